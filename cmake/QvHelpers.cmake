@@ -1,0 +1,96 @@
+# Helpers that keep the per-folder CMakeLists short. Sources are globbed so a
+# new class is one header/source pair and nothing else.
+
+# Adds every direct sub-folder of <dir> that has a CMakeLists.txt.
+function(qv_add_folders dir)
+    file(GLOB _children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
+    list(SORT _children)
+    foreach(child IN LISTS _children)
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+function(_qv_glob_sources out dir)
+    file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# qv_platform_library(<name> [DEPS targets...])
+# A stand-in for one platform library: target plat_<name>, headers included as
+# "<name>/header.h".
+function(qv_platform_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    _qv_glob_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
+    add_library(plat_${name} STATIC ${_src})
+    # Platform code may use the header-only parts of common/ (the singleton
+    # base, the log macros), never a subsystem.
+    target_include_directories(plat_${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR})
+    target_link_libraries(plat_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qv_subsystem(<folder> [DEPS targets...])
+# One subsystem folder as target qv_<folder>; headers included as
+# "<folder>/header.h". The shared library takes it whole.
+function(qv_subsystem name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    _qv_glob_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
+    add_library(qv_${name} STATIC ${_src})
+    target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(qv_${name} PRIVATE QV_BUILDING_LIBRARY)
+    target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qv_test_folder(<name> LIBS targets...)
+# Builds the tests of the current folder: every *_test.cpp goes into
+# test_<name>; every *_threads_test.cpp into test_<name>_threads, whose
+# tests carry the CTest label "threads". The LIBS are linked whole so that
+# registrations done by static initialisers are present.
+function(qv_test_folder name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    file(GLOB _thr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp)
+    file(GLOB _extra CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.h)
+    set(_plain ${_all})
+    if(_thr)
+        list(REMOVE_ITEM _plain ${_thr})
+    endif()
+    if(_plain)
+        _qv_add_test_exe(test_${name} "" "${_plain};${_extra}" "${ARG_LIBS}")
+    endif()
+    if(_thr)
+        _qv_add_test_exe(test_${name}_threads "threads" "${_thr};${_extra}" "${ARG_LIBS}")
+    endif()
+endfunction()
+
+function(_qv_add_test_exe exe label sources libs)
+    add_executable(${exe} ${sources})
+    qv_link_whole(${exe} ${libs})
+    target_link_libraries(${exe} PRIVATE qv_testsupport)
+    set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai")
+    if(label)
+        list(APPEND _props LABELS ${label})
+    endif()
+    gtest_discover_tests(${exe}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${_props} TIMEOUT 300)
+endfunction()
+
+# qv_link_whole(<target> libs...)
+# Links static libraries whole (every object, so static initialisers run),
+# then normally so their own dependencies follow. Written out by hand because
+# CMake refuses a library linked both with and without WHOLE_ARCHIVE.
+function(qv_link_whole target)
+    foreach(lib IN LISTS ARGN)
+        get_target_property(_type ${lib} TYPE)
+        if(_type STREQUAL "STATIC_LIBRARY")
+            target_link_libraries(${target} PRIVATE
+                -Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive)
+        endif()
+        target_link_libraries(${target} PRIVATE ${lib})
+    endforeach()
+endfunction()

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <mutex>
+
+namespace utils {
+
+/**
+ * Lazy singleton base of the managers: `class CFoo : public QObject,
+ * public utils::CSingletonT<CFoo>`.
+ *
+ * `instance` creates the object with its default constructor on the first
+ * call and returns the same object afterwards. There is deliberately no lock:
+ * the managers are created on the GUI thread (or by whichever caller needs one
+ * first while the host is starting up), and the first call must not race
+ * another first call.
+ *
+ * `release` deletes the object through its virtual destructor when it exists
+ * and clears the pointer, so the next `instance` builds a fresh one. Only the
+ * host calls it, when nothing else uses the manager any more.
+ */
+template <typename T>
+class CSingletonT
+{
+public:
+    static T* instance()
+    {
+        if (!s_pInstance)
+            s_pInstance = new T();
+        return s_pInstance;
+    }
+
+    static void release()
+    {
+        T* p = s_pInstance;
+        s_pInstance = nullptr;
+        delete p;
+    }
+
+    // Whether the object exists; never creates it.
+    static bool exists() { return s_pInstance != nullptr; }
+
+protected:
+    CSingletonT() = default;
+    virtual ~CSingletonT() = default;
+    CSingletonT(const CSingletonT&) = delete;
+    CSingletonT& operator=(const CSingletonT&) = delete;
+
+    static T* s_pInstance;
+};
+
+template <typename T>
+T* CSingletonT<T>::s_pInstance = nullptr;
+
+/**
+ * Singleton of the platform services that are reached from several threads
+ * (the exchange client and the like). Unlike `CSingletonT`, the first
+ * `instance` call is guarded, so concurrent first calls get one object.
+ * `release` must not race `instance`.
+ */
+template <typename T>
+class CManualSingletonT
+{
+public:
+    static T* instance()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (!s_pInstance)
+            s_pInstance = new T();
+        return s_pInstance;
+    }
+
+    static void release()
+    {
+        T* p = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            p = s_pInstance;
+            s_pInstance = nullptr;
+        }
+        delete p;
+    }
+
+protected:
+    CManualSingletonT() = default;
+    virtual ~CManualSingletonT() = default;
+    CManualSingletonT(const CManualSingletonT&) = delete;
+    CManualSingletonT& operator=(const CManualSingletonT&) = delete;
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static T* s_pInstance;
+};
+
+template <typename T>
+T* CManualSingletonT<T>::s_pInstance = nullptr;
+
+} // namespace utils
