@@ -69,7 +69,9 @@ function(_qv_add_test_exe exe label sources libs)
     add_executable(${exe} ${sources})
     qv_link_whole(${exe} ${libs})
     target_link_libraries(${exe} PRIVATE qv_testsupport)
-    set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai")
+    # The test main sets QT_QPA_PLATFORM=offscreen and TZ=Asia/Shanghai
+    # itself (a list-valued ENVIRONMENT does not survive test discovery).
+    set(_props TIMEOUT 300)
     if(label)
         list(APPEND _props LABELS ${label})
     endif()
@@ -77,7 +79,7 @@ function(_qv_add_test_exe exe label sources libs)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ${_props} TIMEOUT 300)
+        PROPERTIES ${_props})
 endfunction()
 
 # qv_link_whole(<target> libs...)
