@@ -10,4 +10,4 @@ JOBS="${QV_JOBS:-$(nproc)}"
 cmake -S . -B "$BUILD" -G Ninja ${QV_CMAKE_ARGS:-}
 cmake --build "$BUILD" -j "$JOBS"
 # shellcheck disable=SC2086
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" ${QV_CTEST_ARGS:-}
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" ${QV_CTEST_ARGS:-}
