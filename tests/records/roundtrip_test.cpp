@@ -88,8 +88,9 @@ TEST(RecordRoundTrip, AgainstAReferenceOnlyChangedFieldsTravel)
                     const bool mapWithChildren = f.type() == mwservice::EXT_DATA_RECORD_MAP &&
                                                  !doc[mwservice::indexKey(p)].eoo() &&
                                                  !doc[mwservice::indexKey(p)].Array().empty();
-                    if (!mapWithChildren)
+                    if (!mapWithChildren) {
                         EXPECT_EQ(doc.hasField(mwservice::indexKey(p)), changed) << f.memberName();
+                    }
                 }
 
                 boost::shared_ptr<IData> back = make(typeId);
