@@ -20,8 +20,10 @@ Q_DECLARE_FLAGS(NumberFormatFlags, NumberFormatFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(NumberFormatFlags)
 
 /**
- * `value` with `precision` decimals (clamped to 0 to 15), rounded as printf
- * rounds (the binary value, to nearest). With `trimZeros` trailing zeros of the
+ * `value` with `precision` decimals (clamped to 0 to 15), rounded to nearest
+ * from the value as stored, an exact half away from zero: 2.5 gives "3" and
+ * 0.125 gives "0.13", while 2.675, stored a little below, gives "2.67". With
+ * `trimZeros` trailing zeros of the
  * decimals are dropped, and the point with them ("1.50" becomes "1.5", "2.00"
  * "2"). A result that rounds to zero carries no minus sign.
  *
