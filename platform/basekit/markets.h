@@ -150,7 +150,8 @@ bool isFutureOptionInstrument(const std::string& code);
  * The price step to use for an instrument when its own record does not give
  * one: Shanghai and Shenzhen shares 0.01 (Shanghai B shares 0.001), funds and
  * bonds 0.001, Shanghai repurchase 0.005, Shenzhen repurchase 0.001, stock
- * options 0.0001, Hong Kong 0.001, futures 1.0 (their real ticks are per
- * product), external data "ED" 0.01, and 0.01 for everything else.
+ * options 0.0001, Hong Kong and the connect markets 0.001, open-end funds
+ * ("OF") 0.001, futures 1.0 (their real ticks are per product), external data
+ * "ED" 0.01, and 0.01 for everything else.
  */
 double getPricePrecision(const std::string& market, const std::string& code);

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,17 @@ std::string canonicalPath(const std::string& path)
     return std::string(cwd.data()) + "/" + path;
 }
 
+// The text of an errno value; strerror itself is not thread-safe.
+std::string errorText(int code)
+{
+    char buf[256] = {0};
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    return strerror_r(code, buf, sizeof buf);
+#else
+    return strerror_r(code, buf, sizeof buf) == 0 ? std::string(buf) : std::to_string(code);
+#endif
+}
+
 bool isNumber(const char* s)
 {
     if (!*s)
@@ -75,15 +87,19 @@ unsigned int startProcess(const std::string& path, const std::string& param)
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::startProcess] cannot start %1%: %2%", path, std::strerror(rc)));
+        QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::startProcess] cannot start %1%: %2%", path, errorText(rc)));
         return 0;
     }
     // Reap the child when it ends; nobody else waits for it.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        QV_WARN(g_MWStdLogger, utils::bfmt("[utils::startProcess] no thread to reap %1%: %2%", pid, e.what()));
+    }
     return static_cast<unsigned int>(pid);
 }
 

@@ -194,6 +194,8 @@ TEST(Markets, MarketTestsAndKinds)
         for (const auto& t : tests)
             EXPECT_EQ(t.second(c.market), holds.count(t.first) == 1) << t.first;
     }
+    utils::CSingletonT<mwservice::StockTypeCenter>::release();
+    EXPECT_EQ(utils::CSingletonT<mwservice::StockTypeCenter>::instance()->getMarketEnumFromString("SZ"), 1);
 }
 
 TEST(Markets, RiskWarningNames)
