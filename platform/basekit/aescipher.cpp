@@ -61,13 +61,13 @@ int AESCipher::run(bool encrypting, const unsigned char* in, uint64_t inLength, 
     if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cfb128(), nullptr, m_key, m_iv, encrypting ? 1 : 0) != 1)
         return CipherFailed;
 
-    // EVP counts in int; feed large inputs in pieces (the stream carries on).
+    // EVP counts in int; feed large inputs in chunks (the stream carries on).
     uint64_t done = 0;
     while (done < inLength) {
         const uint64_t left = inLength - done;
-        const int piece = left > static_cast<uint64_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(left);
+        const int chunk = left > static_cast<uint64_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(left);
         int written = 0;
-        if (EVP_CipherUpdate(ctx.get(), out + done, &written, in + done, piece) != 1 || written != piece)
+        if (EVP_CipherUpdate(ctx.get(), out + done, &written, in + done, chunk) != 1 || written != chunk)
             return CipherFailed;
         done += static_cast<uint64_t>(written);
     }
