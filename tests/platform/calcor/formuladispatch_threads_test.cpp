@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "calcor/enginehooks.h"
@@ -202,19 +203,33 @@ TEST_F(EngineThreadsTest, ScriptedCallbackAnswersArriveOnAnEngineThread)
 TEST_F(EngineThreadsTest, ConcurrentCallersAndDeliveriesAreSafe)
 {
     m_engine->setAutoHistory(false);
-    std::atomic<int> delivered{0};
+    std::mutex mutex;
+    std::multiset<std::string> responses, histories;
+    std::vector<std::string> kept;
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
         callers.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
                 const std::string id = m_engine->subscribeFormula(
-                    se::RPCFormulaParam(), [&](std::string) { ++delivered; },
-                    [&](std::string, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) { ++delivered; }, {});
+                    se::RPCFormulaParam(),
+                    [&](std::string id) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        responses.insert(id);
+                    },
+                    [&](std::string id, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        histories.insert(id);
+                    },
+                    {});
                 m_engine->deliverHistory(id, {}, {}, (t + i) % 4);
                 m_engine->getStockCodeInKwpl("ZF", "SR2409");
-                if (i % 2)
-                    m_engine->unsubscribeFormula(id);
                 (void)m_engine->callCount("subscribeFormula");
+                if (i % 2) {
+                    m_engine->unsubscribeFormula(id); // may beat its answers: then it gets none
+                } else {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    kept.push_back(id);
+                }
             }
         });
     }
@@ -222,7 +237,12 @@ TEST_F(EngineThreadsTest, ConcurrentCallersAndDeliveriesAreSafe)
         c.join();
     ASSERT_TRUE(m_engine->waitIdle(20000));
     EXPECT_EQ(m_engine->callCount("subscribeFormula"), 800u);
-    EXPECT_GE(delivered.load(), 800 + 400); // every response, and at least the histories of live ids
+    ASSERT_EQ(kept.size(), 400u);
+    for (const std::string& id : kept) {
+        EXPECT_EQ(responses.count(id), 1u) << id;
+        EXPECT_EQ(histories.count(id), 1u) << id;
+    }
+    EXPECT_LE(responses.size(), 800u);
 }
 
 TEST_F(EngineThreadsTest, InstrumentHookRunsOnAnEngineThreadAndCanBeWithdrawn)
