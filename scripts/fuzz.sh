@@ -12,7 +12,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja \
 cmake --build "$BUILD" -j "$JOBS" --target fuzz_all
 status=0
 for target in "$BUILD"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus="fuzz/corpus/${name#fuzz_}"
     work="$BUILD/fuzz-work/$name"

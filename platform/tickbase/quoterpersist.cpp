@@ -47,37 +47,51 @@ QString QuoterPersist::filePath(const TSMetaInfo& meta) const
         + QString::fromStdString(meta.m_strCode) + QString("_%1_%2.qvq").arg(meta.m_nMetaId).arg(meta.m_nPeriod);
 }
 
-bool QuoterPersist::readFile(const QString& path, std::vector<QuoterBasePtr>& out) const
+bool QuoterPersist::parseStore(const QByteArray& bytes, std::vector<QuoterBasePtr>& out, std::string* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    auto fail = [error](const char* why) {
+        if (error)
+            *error = why;
         return false;
-    QDataStream in(&file);
+    };
+    QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_5_15);
     quint32 magic = 0, count = 0;
     quint16 version = 0;
     in >> magic >> version >> count;
-    if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion || count > kMaxRecords) {
-        QV_ERROR(g_MWStdLogger, "[QuoterPersist::readData] not a quote store file: " + path.toStdString());
-        return false;
-    }
+    if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion || count > kMaxRecords)
+        return fail("not a quote store file");
     std::vector<QuoterBasePtr> records;
     for (quint32 i = 0; i < count; ++i) {
         qint32 kind = 0;
         in >> kind;
         QuoterBasePtr record = QuoterBase::create(kind);
-        if (!record || in.status() != QDataStream::Ok) {
-            QV_ERROR(g_MWStdLogger, "[QuoterPersist::readData] bad record in " + path.toStdString());
-            return false;
-        }
+        if (in.status() != QDataStream::Ok)
+            return fail("truncated file");
+        if (!record)
+            return fail("bad record");
         record->read(in);
-        if (in.status() != QDataStream::Ok) {
-            QV_ERROR(g_MWStdLogger, "[QuoterPersist::readData] truncated file " + path.toStdString());
-            return false;
-        }
+        if (in.status() != QDataStream::Ok)
+            return fail("truncated file");
         records.push_back(record);
     }
+    if (!in.atEnd())
+        return fail("trailing bytes");
     out.insert(out.end(), records.begin(), records.end());
+    return true;
+}
+
+bool QuoterPersist::readFile(const QString& path, std::vector<QuoterBasePtr>& out) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    std::string error;
+    if (!parseStore(bytes, out, &error)) {
+        QV_ERROR(g_MWStdLogger, "[QuoterPersist::readData] " + error + ": " + path.toStdString());
+        return false;
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "tickbase/quoterbase.h"
 #include "tickbase/tsmetainfo.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <string>
@@ -51,6 +52,13 @@ public:
 
     /** Removes a stored series; true when it existed and is gone. */
     bool removeData(const TSMetaInfo& meta);
+
+    /**
+     * Reads the records of a store file's bytes, oldest first, into `out`
+     * (appended). False when the bytes are not a complete, valid store file;
+     * `out` is then unchanged. Never throws; bounded by the input's size.
+     */
+    static bool parseStore(const QByteArray& bytes, std::vector<QuoterBasePtr>& out, std::string* error = nullptr);
 
     /** The file of a series, or an empty text when its names are refused. */
     QString filePath(const TSMetaInfo& meta) const;
