@@ -1,0 +1,7 @@
+#include "dealrecs/instrumentdetail.h"
+
+namespace mwservice {
+
+CInstrumentDetail::~CInstrumentDetail() = default;
+
+} // namespace mwservice

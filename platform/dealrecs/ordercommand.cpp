@@ -1,0 +1,7 @@
+#include "dealrecs/ordercommand.h"
+
+namespace mwservice {
+
+COrderCommand::~COrderCommand() = default;
+
+} // namespace mwservice

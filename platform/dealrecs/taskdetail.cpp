@@ -1,0 +1,7 @@
+#include "dealrecs/taskdetail.h"
+
+namespace mwservice {
+
+CTaskDetail::~CTaskDetail() = default;
+
+} // namespace mwservice

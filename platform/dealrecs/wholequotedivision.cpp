@@ -1,0 +1,7 @@
+#include "dealrecs/wholequotedivision.h"
+
+namespace mwservice {
+
+CWholeQuotedivision::~CWholeQuotedivision() = default;
+
+} // namespace mwservice

@@ -1,0 +1,7 @@
+#include "feedhub/iinstrumentimp.h"
+
+namespace quoter {
+
+IInstrumentImp::~IInstrumentImp() = default;
+
+} // namespace quoter

@@ -1,0 +1,7 @@
+#include "feedhub/quoteconnection.h"
+
+namespace se {
+
+CQuoteConnection::~CQuoteConnection() = default;
+
+} // namespace se

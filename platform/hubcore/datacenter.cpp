@@ -1,0 +1,123 @@
+#include "hubcore/datacenter.h"
+
+#include <mutex>
+
+namespace mwservice {
+
+DataCenter::~DataCenter() = default;
+
+void DataCenter::getAllInstruments(InstrumentMap& out) const
+{
+    InstrumentMap all;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        for (const auto& e : m_byKey)
+            all.emplace(e.first, e.second);
+    }
+    out.swap(all);
+}
+
+void DataCenter::getMarketInstruments(const std::string& market, InstrumentMap& out) const
+{
+    InstrumentMap one;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        auto it = m_byMarket.find(market);
+        if (it != m_byMarket.end())
+            one = it->second;
+    }
+    out.swap(one);
+}
+
+CInstrumentDetailPtr DataCenter::getInstrument(const std::string& market, const std::string& code) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    auto it = m_byKey.find(market + code);
+    if (it == m_byKey.end() || it->second->ExchangeID != market)
+        return CInstrumentDetailPtr();
+    return it->second;
+}
+
+std::string DataCenter::getCurrentTradeDate() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_strTradeDate;
+}
+
+std::vector<int> DataCenter::getTradeDates(const std::string& market) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    auto it = m_tradeDates.find(market);
+    return it == m_tradeDates.end() ? std::vector<int>() : it->second;
+}
+
+void DataCenter::addLocked(const CInstrumentDetailPtr& r)
+{
+    const std::string key = r->ExchangeID + r->InstrumentID;
+    auto old = m_byKey.find(key);
+    if (old != m_byKey.end() && old->second->ExchangeID != r->ExchangeID) {
+        // The same key text from another market split ("SH"+"Z1" vs "SHZ"+"1"):
+        // the new record wins the key, the old one leaves its market list.
+        m_byMarket[old->second->ExchangeID].erase(old->second->InstrumentID);
+    }
+    m_byKey[key] = r;
+    m_byMarket[r->ExchangeID][r->InstrumentID] = r;
+}
+
+void DataCenter::removeMarketLocked(const std::string& market)
+{
+    auto it = m_byMarket.find(market);
+    if (it == m_byMarket.end())
+        return;
+    for (const auto& e : it->second)
+        m_byKey.erase(market + e.first);
+    m_byMarket.erase(it);
+}
+
+void DataCenter::setMarketInstruments(const std::string& market, const std::vector<CInstrumentDetailPtr>& records)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    removeMarketLocked(market);
+    for (const auto& r : records) {
+        if (r)
+            addLocked(r);
+    }
+}
+
+void DataCenter::addInstruments(const std::vector<CInstrumentDetailPtr>& records)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    for (const auto& r : records) {
+        if (r)
+            addLocked(r);
+    }
+}
+
+void DataCenter::setCurrentTradeDate(const std::string& date)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_strTradeDate = date;
+}
+
+void DataCenter::setTradeDates(const std::string& market, const std::vector<int>& dates)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_tradeDates[market] = dates;
+}
+
+size_t DataCenter::size() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_byKey.size();
+}
+
+void DataCenter::clear()
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_byKey.clear();
+    m_byMarket.clear();
+    m_tradeDates.clear();
+    m_strTradeDate.clear();
+}
+
+} // namespace mwservice

@@ -1,0 +1,7 @@
+#include "hubcore/idatacenter.h"
+
+namespace mwservice {
+
+IDataCenter::~IDataCenter() = default;
+
+} // namespace mwservice

@@ -1,0 +1,7 @@
+#include "hubcore/iinstrumentcenter.h"
+
+namespace mwservice {
+
+IInstrumentCenter::~IInstrumentCenter() = default;
+
+} // namespace mwservice

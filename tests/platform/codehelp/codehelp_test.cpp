@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include "codehelp/filehelpers.h"
+#include "codehelp/instrumentkeys.h"
+
+namespace {
+
+using mwservice::CInstrumentDetail;
+using mwservice::CInstrumentDetailPtr;
+
+TEST(CodeHelp, KeysConversionAndOrder)
+{
+    CInstrumentDetailPtr d(new CInstrumentDetail("SH", "600000", "浦发银行"));
+    d->PreClosePrice = 7.5;
+    EXPECT_EQ(KQ::getDetailQsKey(d), "SH600000");
+    EXPECT_EQ(KQ::getDetailKey(d), "SH600000");
+    EXPECT_TRUE(KQ::getDetailQsKey(CInstrumentDetailPtr()).isEmpty());
+
+    KQ::CStockDetail s;
+    s.m_strName = "keep";
+    EXPECT_FALSE(KQ::convertStockDetail(CInstrumentDetailPtr(), s));
+    EXPECT_EQ(s.m_strName, "keep");
+    ASSERT_TRUE(KQ::convertStockDetail(d, s));
+    EXPECT_EQ(s.key(), "SH600000");
+    EXPECT_EQ(s.m_strName, QString::fromUtf8("浦发银行"));
+    EXPECT_EQ(s.m_dRefPrice, 7.5);
+    EXPECT_EQ(s.m_dUpperLimitPrice, 0.0); // missing limit
+
+    std::vector<CInstrumentDetailPtr> v{CInstrumentDetailPtr(new CInstrumentDetail("SZ", "000001")), d,
+                                        CInstrumentDetailPtr(), CInstrumentDetailPtr(new CInstrumentDetail("SH", "000001"))};
+    std::sort(v.begin(), v.end(), KQ::instrumentPtrLessThan);
+    EXPECT_FALSE(v[0]);
+    EXPECT_EQ(KQ::getDetailKey(v[1]), "SH000001");
+    EXPECT_EQ(KQ::getDetailKey(v[3]), "SZ000001");
+}
+
+TEST(CodeHelp, ToDbsTurnsFullWidthToHalfWidth)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"\xef\xbc\xa1\xef\xbd\x9a\xef\xbc\x90", "Az0"},   // Ａｚ０
+        {"\xe3\x80\x80x", " x"},                            // ideographic space
+        {"\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"}, // 中文 kept
+        {"\xef\xbd\x9f", "\xef\xbd\x9f"},                   // U+FF5F is outside the range
+        {"ab\xef", "ab\xef"},                               // a cut sequence stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(KQ::ToDBS(c.in), c.out);
+    }
+}
+
+TEST(CodeHelp, FilesReadWriteAppendAndFail)
+{
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/a.txt").toStdString();
+    std::string content = "unchanged";
+    EXPECT_FALSE(KQ::stdReadFile(path, content));
+    EXPECT_EQ(content, "unchanged");
+    ASSERT_TRUE(KQ::stdWriteFile(path, "one\r\ntwo\n", "wb"));
+    ASSERT_TRUE(KQ::stdWriteFile(path, std::string("3\0", 2), "ab"));
+    ASSERT_TRUE(KQ::stdReadFile(path, content));
+    EXPECT_EQ(content, std::string("one\r\ntwo\n3\0", 11));
+    EXPECT_FALSE(KQ::stdWriteFile(path, "x", "r+"));
+    EXPECT_FALSE(KQ::stdWriteFile((dir.path() + "/missing/b.txt").toStdString(), "x", "wb"));
+
+    ASSERT_TRUE(KQ::QWriteFile(QString::fromStdString(path), QString::fromUtf8("甲|1\r\n乙\n"), true));
+    QStringList lines{"old"};
+    ASSERT_TRUE(KQ::QReadFile(QString::fromStdString(path), lines, true));
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("甲|1"), QString::fromUtf8("乙")}));
+    QFile raw(QString::fromStdString(path));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll().left(2), QByteArray("\xbc\xd7")); // 甲 in GBK
+    EXPECT_FALSE(KQ::QReadFile(dir.path() + "/none.txt", lines, false));
+    EXPECT_EQ(lines.size(), 2);
+}
+
+} // namespace

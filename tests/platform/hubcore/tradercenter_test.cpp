@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "hubcore/tradercenter.h"
+
+namespace {
+
+using namespace mwservice;
+
+CInstrumentDetailPtr inst(const std::string& market, const std::string& code)
+{
+    return CInstrumentDetailPtr(new CInstrumentDetail(market, code, market + code));
+}
+
+class TraderCenterTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { TraderCenter::instance()->clear(); }
+    TraderCenterPtr m_center = TraderCenter::instance();
+};
+
+TEST_F(TraderCenterTest, InstallThenFindByKeyAndByCode)
+{
+    auto dc = m_center->installInstruments({inst("SH", "600000"), inst("SZ", "000001"), inst("SF", "cu2409"),
+                                            CInstrumentDetailPtr()},
+                                           "20240102");
+    auto ic = m_center->getInstrumentCenter();
+    struct Case { const char* key; const char* market; const char* code; bool found; };
+    const Case cases[] = {
+        {"SH600000", "SH", "600000", true},
+        {"SFcu2409", "SF", "cu2409", true},
+        {"SH000001", "SH", "000001", false},
+        {"sh600000", "sh", "600000", false}, // keys are case-sensitive
+        {"", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(bool(ic->findByKey(c.key)), c.found);
+        EXPECT_EQ(bool(ic->findByCode(c.market, c.code)), c.found);
+        EXPECT_EQ(bool(dc->getInstrument(c.market, c.code)), c.found);
+    }
+    EXPECT_EQ(ic->findByKey("SH600000"), dc->getInstrument("SH", "600000"));
+    EXPECT_EQ(m_center->getDataCenter()->getCurrentTradeDate(), "20240102");
+
+    InstrumentMap all, sh;
+    dc->getAllInstruments(all);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.begin()->first, "SFcu2409"); // ascending keys
+    dc->getMarketInstruments("SH", sh);
+    ASSERT_EQ(sh.size(), 1u);
+    EXPECT_EQ(sh.begin()->first, "600000"); // keyed by code
+}
+
+TEST_F(TraderCenterTest, ResetReplacesOnlyTheNamedMarkets)
+{
+    auto dc = m_center->installInstruments({inst("SH", "600000"), inst("SZ", "000001")});
+    auto ic = m_center->getInstrumentCenter();
+    ic->reset({"SH"}, {inst("SH", "600036")});
+    EXPECT_FALSE(ic->findByKey("SH600000"));
+    EXPECT_TRUE(ic->findByKey("SH600036"));
+    EXPECT_TRUE(ic->findByKey("SZ000001"));
+
+    // A reset naming nothing rebuilds from the installed data centre.
+    dc->setMarketInstruments("SZ", {inst("SZ", "300750")});
+    ic->reset({}, {});
+    EXPECT_TRUE(ic->findByKey("SH600000"));
+    EXPECT_FALSE(ic->findByKey("SZ000001"));
+    EXPECT_TRUE(ic->findByKey("SZ300750"));
+
+    m_center->setDataCenter(IDataCenterPtr());
+    ic->reset({}, {});
+    EXPECT_FALSE(ic->findByKey("SH600000"));
+}
+
+TEST(DataCenter, TradeDatesAndReplacedRecords)
+{
+    DataCenter dc;
+    dc.setTradeDates("SH", {100, 200});
+    EXPECT_EQ(dc.getTradeDates("SH"), (std::vector<int>{100, 200}));
+    EXPECT_TRUE(dc.getTradeDates("SZ").empty());
+    auto first = inst("SH", "600000");
+    auto second = inst("SH", "600000");
+    dc.addInstruments({first});
+    dc.addInstruments({second});
+    EXPECT_EQ(dc.size(), 1u);
+    EXPECT_EQ(dc.getInstrument("SH", "600000"), second);
+}
+
+} // namespace
