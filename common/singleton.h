@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "common/qvexport.h"
+
 namespace utils {
 
 /**
@@ -17,9 +19,14 @@ namespace utils {
  * `release` deletes the object through its virtual destructor when it exists
  * and clears the pointer, so the next `instance` builds a fresh one. Only the
  * host calls it, when nothing else uses the manager any more.
+ *
+ * The template carries default visibility, so for an exported manager the
+ * pointer `s_pInstance` is one symbol shared by the library and the host
+ * (with hidden visibility each would keep its own copy and its own manager).
+ * For a manager that is not exported the instantiation stays hidden.
  */
 template <typename T>
-class CSingletonT
+class QV_EXPORT CSingletonT
 {
 public:
     static T* instance()
@@ -58,7 +65,7 @@ T* CSingletonT<T>::s_pInstance = nullptr;
  * `release` must not race `instance`.
  */
 template <typename T>
-class CManualSingletonT
+class QV_EXPORT CManualSingletonT
 {
 public:
     static T* instance()
