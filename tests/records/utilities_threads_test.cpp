@@ -25,7 +25,8 @@ TEST(UtilitiesThreads, ConcurrentCallsGiveTheSameAnswers)
     snapshot->m_nVolume = 42;
     const std::string line = KQ::quoterAllDataToLine(snapshot, "SH", "600000");
     std::string m, c;
-    const std::string rewritten = KQ::quoterAllDataToLine(KQ::parseQuoterAllDataLine(line, m, c), m, c);
+    const quoter::QuoterAllDataPtr parsed = KQ::parseQuoterAllDataLine(line, m, c);
+    const std::string rewritten = KQ::quoterAllDataToLine(parsed, m, c);
 
     bson::BSONObjBuilder payload;
     {
