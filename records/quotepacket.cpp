@@ -129,26 +129,33 @@ void appendIntArray(bson::BufBuilder& buffer, const int32_t* values, size_t coun
                                         static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
     std::memcpy(p, sizeBytes, 4);
     p += 4;
-    char key[24] = "0";
+    // The element head: type byte, decimal key, terminating zero. Up to six
+    // digits it is copied as one 8-byte word; what that writes past the head
+    // lies within the element (or, for one-digit keys, on the array's end
+    // byte, written last) and is overwritten next.
+    char head[24] = {static_cast<char>(bson::NumberInt), '0', '\0'};
     int keyLength = 1;
     for (size_t i = 0; i < count; ++i) {
-        *p++ = static_cast<char>(bson::NumberInt);
-        std::memcpy(p, key, static_cast<size_t>(keyLength) + 1);
-        p += keyLength + 1;
+        if (keyLength <= 6)
+            std::memcpy(p, head, 8);
+        else
+            std::memcpy(p, head, static_cast<size_t>(keyLength) + 2);
+        p += keyLength + 2;
         const uint32_t v = static_cast<uint32_t>(values[i]);
         const unsigned char le[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                                      static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
         std::memcpy(p, le, 4);
         p += 4;
         // The next decimal key.
-        int d = keyLength - 1;
-        while (d >= 0 && key[d] == '9')
-            key[d--] = '0';
-        if (d >= 0) {
-            ++key[d];
+        int d = keyLength;
+        while (d >= 1 && head[d] == '9')
+            head[d--] = '0';
+        if (d >= 1) {
+            ++head[d];
         } else {
-            std::memmove(key + 1, key, static_cast<size_t>(keyLength) + 1);
-            key[0] = '1';
+            head[1] = '1';
+            head[keyLength + 1] = '0';
+            head[keyLength + 2] = '\0';
             ++keyLength;
         }
     }
@@ -245,7 +252,7 @@ bson::BSONObj decode(const bson::BSONObj& packet)
         columns.push_back(column);
     }
 
-    bson::BSONObjBuilder out;
+    bson::BSONObjBuilder out(static_cast<int>(outputBytes)); // the exact size: no regrowth
     if (!f.eoo())
         out.append("F", f.embeddedObject());
     bson::BSONObjBuilder tableOut(out.subobjStart("C"));
@@ -328,7 +335,10 @@ int unpackDeltaColumn(const unsigned char* stream, size_t streamBytes, uint32_t 
         selectors >>= 2;
         --selectorsLeft;
         const uint32_t magnitude = (selector & 1) ? first.next() : second.next();
-        value = (selector & 2) ? value + magnitude : value - magnitude;
+        // Add for a high bit of 1, subtract for 0, without a branch on the sign:
+        // (m ^ ~0) - ~0 is -m.
+        const uint32_t negate = ((selector >> 1) & 1u) - 1u;
+        value += (magnitude ^ negate) - negate;
         out[i] = static_cast<int32_t>(value);
     }
     return PackedColumnOk;
