@@ -61,7 +61,9 @@ std::vector<unsigned char> packColumn(const std::vector<int32_t>& values, int32_
 
 void appendColumn(bson::BSONObjBuilder& builder, const std::string& name, const std::vector<unsigned char>& bytes)
 {
-    builder.appendBinData(name, static_cast<int>(bytes.size()), bson::BinDataGeneral, bytes.data());
+    static const unsigned char none = 0; // the driver copies from the pointer even for 0 bytes
+    builder.appendBinData(name, static_cast<int>(bytes.size()), bson::BinDataGeneral,
+                          bytes.empty() ? &none : bytes.data());
 }
 
 bson::BSONObj packetOf(const char* payload, size_t payloadSize)
