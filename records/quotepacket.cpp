@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,16 +221,20 @@ bson::BSONObj decode(const bson::BSONObj& packet)
     if (rows < 0)
         return reject(utils::bfmt("negative \"SIZE\" %1%", rows));
 
-    std::set<std::string> names;
-    for (bson::BSONObjIterator it(table); it.more();)
-        names.insert(it.next().fieldName());
-    names.erase("SIZE");
+    // Columns by name in ascending byte order; of two elements with one name the first counts.
+    std::map<std::string, bson::BSONElement> named;
+    for (bson::BSONObjIterator it(table); it.more();) {
+        const bson::BSONElement e = it.next();
+        named.emplace(e.fieldName(), e);
+    }
+    named.erase("SIZE");
 
     std::vector<Column> columns;
-    columns.reserve(names.size());
+    columns.reserve(named.size());
     int64_t outputBytes = 4 + (f.eoo() ? 0 : 1 + 2 + f.embeddedObject().objsize()) + 1 + 2 + 4 + 1 + 1;
-    for (const std::string& name : names) {
-        const bson::BSONElement e = table[name];
+    for (const auto& entry : named) {
+        const std::string& name = entry.first;
+        const bson::BSONElement& e = entry.second;
         Column column;
         column.name = name;
         column.length = isFiveValueColumn(name) ? int64_t(5) * rows : rows;
