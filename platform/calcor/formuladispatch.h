@@ -10,7 +10,7 @@
 #include "rpcdefs/indexstorage.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
-#include "rpcdefs/mwerror.h"
+#include "basekit/mwerror.h"
 #include "rpcdefs/passorderarguments.h"
 #include "rpcdefs/quoterdetail.h"
 #include "rpcdefs/rpcarguoptparam.h"
