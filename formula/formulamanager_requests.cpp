@@ -84,8 +84,10 @@ void CFormulaManager::slotHistoryCallback(string id, const se::RPCFormulaMetaRes
         const auto it = m_formulaCallBackFuncMap.find(id);
         if (it == m_formulaCallBackFuncMap.end())
             return;
-        batch = it->second.m_historyCallBack;
-        single = it->second.m_singleHistoryCallBack;
+        if (it->second.m_singleHistoryCallBack)
+            single = it->second.m_singleHistoryCallBack;
+        else
+            batch = it->second.m_historyCallBack;
     }
     if (single)
         single(meta, result, ZB::sToQs(id), 0, QString(), false);
