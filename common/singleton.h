@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "common/qvexport.h"
+
 namespace utils {
 
 /**
@@ -17,9 +19,13 @@ namespace utils {
  * `release` deletes the object through its virtual destructor when it exists
  * and clears the pointer, so the next `instance` builds a fresh one. Only the
  * host calls it, when nothing else uses the manager any more.
+ *
+ * The template has default visibility, so an instantiation on an exported
+ * class (`QV_EXPORT`) is exported with it: the host's `instance` calls then
+ * reach the library's one pointer instead of a copy of their own.
  */
 template <typename T>
-class CSingletonT
+class QV_EXPORT CSingletonT
 {
 public:
     static T* instance()
@@ -58,7 +64,7 @@ T* CSingletonT<T>::s_pInstance = nullptr;
  * `release` must not race `instance`.
  */
 template <typename T>
-class CManualSingletonT
+class QV_EXPORT CManualSingletonT
 {
 public:
     static T* instance()

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/qvexport.h"
+
 namespace KQ {
 
 /**
@@ -14,7 +16,7 @@ namespace KQ {
  * There is no virtual destructor: receivers are never deleted through this
  * interface (the destructor is protected for that reason).
  */
-class IMsgReceive
+class QV_EXPORT IMsgReceive
 {
 public:
     /** Called on the GUI thread for every message of a type the receiver registered for. */

@@ -25,6 +25,13 @@ std::string utf8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
+QStringList g_qtWarnings;
+void collectQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_qtWarnings.append(text);
+}
+
 class FormulaManagerTest : public EngineFixture
 {
 };
@@ -38,7 +45,11 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
     const size_t strandsBefore = rpc->strandRequests("quoter");
     utils::CSingletonT<se::DataCenter>::instance()->setInstrumentImp(quoter::IInstrumentImpPtr());
 
+    g_qtWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectQtWarnings);
     CFormulaManager* m = manager();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_qtWarnings.isEmpty()) << g_qtWarnings.join("\n").toStdString(); // every road connected
 
     EXPECT_EQ(engine()->callNames(), (std::vector<std::string>{"init", "registerStatusFun",
                                                                "registerMegServiceCallBack", "setAppDataDirs",
