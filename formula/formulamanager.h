@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -10,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -313,7 +313,10 @@ private:
     se::FormulaDispatch* m_pFormulaDispatch = nullptr; // the engine; not owned
     // Guards the callback map (and the subscriber tables); held for the map
     // operation only, never while a callback or the engine is called.
-    QMutex m_mutex{QMutex::Recursive};
+    // Note: a standard recursive mutex rather than a recursive QMutex, whose
+    // locking happens inside the Qt library where ThreadSanitizer cannot see
+    // it (it then reports the guarded map as racing).
+    std::recursive_mutex m_mutex;
     std::map<std::string, FormulaCallBackFunc> m_formulaCallBackFuncMap;
     quoter::QuoterPersistPtr m_pQuoterPersist;           // the local quote store on "../datadir"
     net::RPCEngine::StrandPtr m_pQuoterStrand1;          // "quoter": history supplement, server download

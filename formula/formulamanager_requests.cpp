@@ -1,8 +1,6 @@
 // Single and batch formula requests of the formula manager.
 #include "formula/formulamanager.h"
 
-#include <QMutexLocker>
-
 #include "basekit/markets.h"
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
@@ -50,7 +48,7 @@ void CFormulaManager::callbackFormula(std::string id, FormulaResponseCallback re
                                       const se::RPCFormulaParam& param)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         FormulaCallBackFunc& entry = m_formulaCallBackFuncMap[id];
         entry.m_historyCallBack.clear();
         entry.m_singleHistoryCallBack = history;
@@ -80,7 +78,7 @@ void CFormulaManager::slotHistoryCallback(string id, const se::RPCFormulaMetaRes
     FormulaHistoryCallback batch;
     FormulaSingleHistoryCallback single;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         const auto it = m_formulaCallBackFuncMap.find(id);
         if (it == m_formulaCallBackFuncMap.end())
             return;
@@ -99,7 +97,7 @@ void CFormulaManager::slotRealtimeCallback(string id, int index, const se::RPCFo
 {
     FormulaRealtimeCallback realtime;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         const auto it = m_formulaCallBackFuncMap.find(id);
         if (it == m_formulaCallBackFuncMap.end())
             return;
@@ -116,7 +114,7 @@ void CFormulaManager::unrequestFormula(QString id)
 
 void CFormulaManager::removeFormulaCallBackFuncMap(const std::vector<std::string>& ids)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const std::string& id : ids)
         m_formulaCallBackFuncMap.erase(id);
 }
@@ -166,7 +164,7 @@ void CFormulaManager::requestFormulas(QVector<CFormulaParam>& params, FormulasRe
         else
             rpc.m_strCode = getStockCodeInKwpl(rpc.m_strMarket, rpc.m_strCode);
         requests.push_back(rpc);
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_formulaCallBackFuncMap[param.m_strRaw] = callbacks;
     }
 
@@ -201,7 +199,7 @@ void CFormulaManager::slotFormulaRespondCallBack(const vector<string> ids, Formu
                                                  vector<se::RPCFormulaParam> params)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         FormulaCallBackFunc callbacks;
         callbacks.m_historyCallBack = history;
         callbacks.m_realtimeCallBack = realtime;

@@ -9,6 +9,10 @@
 #include "calcor/formuladispatch.h"
 #include "formula/formulamanager.h"
 
+// formula_fixture.cpp registers the library's meta-types before any test
+// runs (`KQ::registerIcMetaTypes`, through QVTEST_GLOBAL_SETUP): that must
+// come first, before any manager exists, or queued results are lost.
+
 namespace formulatest {
 
 /**
