@@ -20,10 +20,9 @@ namespace utils {
  * and clears the pointer, so the next `instance` builds a fresh one. Only the
  * host calls it, when nothing else uses the manager any more.
  *
- * The template carries default visibility, so for an exported manager the
- * pointer `s_pInstance` is one symbol shared by the library and the host
- * (with hidden visibility each would keep its own copy and its own manager).
- * For a manager that is not exported the instantiation stays hidden.
+ * The template has default visibility, so an instantiation on an exported
+ * class (`QV_EXPORT`) is exported with it: the host's `instance` calls then
+ * reach the library's one pointer instead of a copy of their own.
  */
 template <typename T>
 class QV_EXPORT CSingletonT

@@ -33,7 +33,8 @@ EngineThreads::~EngineThreads()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
     }
-    m_cond.notify_all();
+    for (auto& w : m_workers)
+        w->cond.notify_all();
     for (auto& w : m_workers)
         w->thread.join();
 }
@@ -41,13 +42,16 @@ EngineThreads::~EngineThreads()
 Delivery EngineThreads::post(int index, std::function<bool()> task)
 {
     Delivery d;
+    Worker* worker = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (index < 0)
             index = 0;
-        m_workers[static_cast<size_t>(index) % m_workers.size()]->queue.emplace_back(std::move(task), d);
+        worker = m_workers[static_cast<size_t>(index) % m_workers.size()].get();
+        worker->queue.emplace_back(std::move(task), d);
     }
-    m_cond.notify_all();
+    // Only the worker that got the task needs waking.
+    worker->cond.notify_one();
     return d;
 }
 
@@ -92,7 +96,7 @@ void EngineThreads::run(int index)
     Worker& self = *m_workers[static_cast<size_t>(index)];
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_cond.wait(lock, [&] { return m_bStop || !self.queue.empty(); });
+        self.cond.wait(lock, [&] { return m_bStop || !self.queue.empty(); });
         if (self.queue.empty())
             return;
         auto item = std::move(self.queue.front());

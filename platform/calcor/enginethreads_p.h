@@ -42,12 +42,12 @@ private:
     struct Worker
     {
         std::deque<std::pair<std::function<bool()>, Delivery>> queue;
+        std::condition_variable cond; // wakes this worker only
         std::thread thread;
     };
     void run(int index);
 
     std::mutex m_mutex;
-    std::condition_variable m_cond;
     std::condition_variable m_idle;
     std::vector<std::unique_ptr<Worker>> m_workers;
     int m_nBusy = 0;

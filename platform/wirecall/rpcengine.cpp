@@ -31,10 +31,18 @@ RPCEngine::~RPCEngine()
 RPCEngine::StrandPtr RPCEngine::getStrand(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_requests[name];
     StrandPtr& strand = m_strands[name];
     if (!strand)
         strand.reset(new Strand(m_io));
     return strand;
+}
+
+size_t RPCEngine::strandRequests(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_requests.find(name);
+    return it == m_requests.end() ? 0 : it->second;
 }
 
 } // namespace net

@@ -43,6 +43,9 @@ public:
     /** The strand of that name, made on first use. Thread-safe; never null. */
     StrandPtr getStrand(const std::string& name);
 
+    /** Test API: how many times `getStrand` has been asked for that name. */
+    size_t strandRequests(const std::string& name) const;
+
     /** The io_context of the pool. */
     boost::asio::io_context& ioContext() { return m_io; }
 
@@ -53,8 +56,9 @@ private:
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
     std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::map<std::string, StrandPtr> m_strands;
+    std::map<std::string, size_t> m_requests;
 };
 
 } // namespace net

@@ -1,0 +1,331 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <boost/function.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/bsondefs.h"
+#include "common/qvexport.h"
+#include "common/singleton.h"
+#include "dealrecs/ordercommand.h"
+#include "dealrecs/taskdetail.h"
+#include "feedhub/pushquoteparam.h"
+#include "formula/formulacallbackfunc.h"
+#include "formula/formulametaresult.h"
+#include "formula/formulaparam.h"
+#include "formula/formularesult.h"
+#include "formula/icmetatypes.h"
+#include "rpcdefs/enginetypes.h"
+#include "rpcdefs/loginparam.h"
+#include "rpcdefs/loginresponseparam.h"
+#include "rpcdefs/rpcformulainstantresult.h"
+#include "rpcdefs/rpcformulametaresult.h"
+#include "rpcdefs/rpcformulaparam.h"
+#include "rpcdefs/rpcformularesult.h"
+#include "rpcdefs/rpcopenclosetimedata.h"
+#include "rpcdefs/rpcstdoutputdata.h"
+#include "tickbase/quoterbase.h"
+#include "tickbase/quoterpersist.h"
+#include "tickbase/tregioninfo.h"
+#include "wirecall/rpcengine.h"
+
+class QWidget;
+
+namespace se {
+class FormulaDispatch;
+}
+
+namespace KQ {
+
+namespace detail {
+class CallbackGuard;
+}
+
+// The signals and slots below are declared with the unqualified names
+// "string" and "vector<...>", which are the registered meta-type names
+// (`registerIcMetaTypes`) that queued delivery looks up.
+using std::string;
+using std::vector;
+
+/**
+ * The library's one gateway to the formula engine (`se::FormulaDispatch`).
+ *
+ * Reached through `utils::CSingletonT<KQ::CFormulaManager>::instance()`,
+ * whose first call creates the manager and with it starts the engine: by
+ * the time `instance` returns, the engine is initialised with the
+ * configuration folder, the status, message and result roads are connected,
+ * the model-key manager holds the engine pointer and the quote data centre
+ * holds the library's instrument lookup. `KQ::registerIcMetaTypes` must have
+ * run before that. Create, use and release the manager on the GUI thread
+ * (never from inside one of its callbacks); the host calls `onQuit` before
+ * `release`.
+ *
+ * Threads: the members are called on the GUI thread unless a member says
+ * otherwise. Results arrive on engine threads and reach the windows on the
+ * GUI thread through the manager's queued self-connections; the exception is
+ * the response callback of a single `requestFormula`, which runs on the
+ * engine thread.
+ *
+ * Destruction withdraws the engine callbacks the manager registered, and
+ * every function it handed the engine becomes a no-op, so the engine never
+ * calls into a destroyed manager. It does not quit the engine or end
+ * subscriptions.
+ */
+class QV_EXPORT CFormulaManager : public QObject, public utils::CSingletonT<CFormulaManager>
+{
+    Q_OBJECT
+
+public:
+    CFormulaManager();
+    ~CFormulaManager() override;
+
+    // --- Start-up and the engine -------------------------------------------
+
+    /**
+     * The start-up sequence: fetches the engine, initialises it with the
+     * configuration folder (UTF-8) and "../config/FormulaServer/formulaserver.ini",
+     * registers the status and message callbacks, connects the result
+     * signals to their slots, hands the engine the application folders (root,
+     * data, Python, application data, configuration), gives the model-key
+     * manager the engine pointer, gives the data centre a `CInstrumentImp`
+     * and enables models by the user's right 12. The constructor calls it;
+     * a second call repeats everything (and connects every road twice).
+     */
+    void init(const std::string& configDir);
+
+    /**
+     * The engine that every engine call of the library goes through (other
+     * subsystems call its members directly). Never null once constructed;
+     * the manager does not own it.
+     */
+    se::FormulaDispatch* getFormulaDispatch() const;
+
+    // --- Engine session ------------------------------------------------------
+    // Forwarded to the engine unchanged; none of them reports a failure.
+
+    void onQuit();                                           // stops the engine
+    void login(se::EProxyType proxy, int mode);
+    /** The engine log-in with mode 1 (a log-out at the engine). */
+    void testLoginOut(se::EProxyType proxy);
+    void changeServer(const se::LoginParam& param);
+    /** The engine's `setInitClient`. */
+    void setInitClientConfig(const se::LoginParam& param);
+    void deleteServer(se::EProxyType proxy);
+    void handleProxyLoginDone(const se::LoginResponseParam& param);
+    void setClientCertSelectCallback(void* callback);
+    /** Hands a copy to the engine, which calls it on an engine thread; the manager keeps nothing. */
+    void initLoginCallBack(boost::function<void(int, std::string)> callback);
+    /**
+     * Logs in the model server: without a quote connection of kind 0 the
+     * engine gets a default `se::LoginParam` (`setInitClient`) and a log-in of
+     * kind 0 with 3; then every kind 0..20 that has a quote connection is
+     * logged in with 0 (kind 0 included).
+     */
+    void loginModelServer();
+    bool isConnected(se::EProxyType proxy);
+    bool isCtpConnected();
+    /**
+     * The engine's `initUserConfig` with both texts, then registers
+     * `outputPythonInfo` for the engine's Python output.
+     */
+    void initUserConfig(const std::string& first, const std::string& second);
+    void initTradeDateAndStock();
+    void setNightOpenCloseTime(std::vector<se::RPCOpenCloseTimeData>& rows);
+    void setSectorStockListToCenter(std::map<std::string, std::vector<std::string>>& sectors,
+                                    std::map<std::string, int>& flags, std::string& text);
+    /** Stores and returns the host's main window; the manager never uses or frees it. */
+    void setMainWindowPointer(QWidget* window);
+    QWidget* getMainWindowPointer();
+
+    /**
+     * Engine thread: re-emits one piece of Python output as
+     * `sig_outputPythonInfo` (registered with the engine by `initUserConfig`).
+     */
+    void outputPythonInfo(se::RPCStdOutPutDataPtr output);
+
+    /**
+     * Hands the function to the engine's message-centre road; the engine
+     * calls it on an engine thread for every typed message. The message
+     * centre registers itself here.
+     */
+    void registerMessageCallBack(boost::function<void(int, std::string)> callback);
+
+    // --- Code notations -----------------------------------------------------
+
+    /** The engine's notation of a code (market already in engine notation). Any thread. */
+    std::string getStockCodeInKwpl(const std::string& market, const std::string& code);
+    /**
+     * The exchange notation of a code. With `keepContinuous` true, a futures
+     * code that holds "00", "L0", "L1", "L2" or "L3" from its second character
+     * on comes back unchanged without asking the engine; otherwise the
+     * engine converts it. Any thread.
+     */
+    std::string getStockCodeInExchange(const std::string& market, const std::string& code, bool keepContinuous);
+
+    // --- Single formula requests ----------------------------------------------
+
+    /**
+     * Subscribes one formula at the engine (market and code converted to the
+     * engine's notation on the way).
+     *
+     * When the engine answers with the request id, the history and realtime
+     * callbacks are stored under that id and `response` is called with
+     * (true, id, an empty BSON object, the request as the engine received it,
+     * so market and code in the engine's notation). The response callback
+     * runs on the engine thread that delivers the answer, not on the GUI
+     * thread; keep it short and post GUI work.
+     *
+     * History results then reach `history` on the GUI thread with (meta,
+     * result, id, 0, an empty text, false), realtime rows reach `realtime`
+     * with (index, id, row). Results that arrive before the answer are
+     * dropped. Empty callbacks are skipped. The entry stays until
+     * `removeFormulaCallBackFuncMap`.
+     */
+    void requestFormula(CFormulaParam& param, FormulaResponseCallback response, FormulaSingleHistoryCallback history,
+                        FormulaRealtimeCallback realtime);
+    /**
+     * Ends the id's subscription at the engine. The stored callbacks stay:
+     * results already on their way are still delivered until the host calls
+     * `removeFormulaCallBackFuncMap`.
+     */
+    void unrequestFormula(QString id);
+    /**
+     * Forgets the stored callbacks of the ids (unknown ids are skipped): no
+     * result of these ids reaches a window after this returns. May be called
+     * from inside a result callback, also for its own id.
+     */
+    void removeFormulaCallBackFuncMap(const std::vector<std::string>& ids);
+    /**
+     * Computes one formula synchronously (blocks the caller). An output the
+     * engine leaves empty is set to a default record.
+     */
+    void requestFormulaSync(CFormulaParam& param, CFormulaMetaResult& meta, CFormulaResult& result);
+    /**
+     * An index subscription passed straight to the engine, which calls both
+     * functions on its own threads (not queued). Nothing is stored.
+     */
+    void requestIndex(boost::function<void(int64_t)> idCallback,
+                      boost::function<void(std::map<std::string, quoter::QuoterBasePtr>)> dataCallback,
+                      quoter::TRegionInfo region);
+    void unrequestIndex(int64_t id);
+
+    // --- Batch formula requests -----------------------------------------------
+
+    /**
+     * Subscribes several formulas at once. The callbacks are stored under
+     * each parameter's `m_strRaw` right away, and again under the ids the
+     * engine reports when its answer reaches the GUI thread; then `response`
+     * is called there with (true, the ids in engine order, an empty BSON
+     * object, one parameter per request in the engine's notation). Stock
+     * options go to the engine with the code in exchange notation, all else
+     * in the engine's. Results reach the stored callbacks on the GUI thread
+     * (with an empty id list as the fifth argument of `history`).
+     */
+    void requestFormulas(QVector<CFormulaParam>& params, FormulasResponseCallback response,
+                         FormulaHistoryCallback history, FormulaRealtimeCallback realtime);
+    /**
+     * Ends the ids' subscriptions with one engine call (nothing for an empty
+     * list), logging "[test] unrequest reqid = <id>" at DEBUG per id. The
+     * stored callbacks stay until `removeFormulaCallBackFuncMap`.
+     */
+    void unrequestFormulas(QVector<QString> ids);
+    /**
+     * Computes the formulas synchronously; the engine appends one meta-result
+     * and one result per parameter to the outputs. No stock-option exception
+     * here: every code goes in the engine's notation.
+     */
+    void requestFormulasSync(QVector<CFormulaParam>& params, std::vector<se::RPCFormulaMetaResultPtr>& metas,
+                             std::vector<se::RPCFormulaResultPtr>& results);
+
+signals:
+    // Emitted on engine threads (queued to the GUI thread by the automatic
+    // connections): 0, 1, 2, 3, 6, 7, 11, 12. Emitted on the emitter's thread:
+    // 8, 10, 13. The rest are never emitted by the library; they are the
+    // host's.
+    void sigHistoryCallback(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&);
+    void sigRealtimeCallback(string, int, const se::RPCFormulaInstantResultPtr&);
+    void sig_pushWholeMarketQuoter(string, const vector<string>&, const se::RPCFormulaMetaResult&,
+                                   const vector<se::RPCFormulaInstantResult>&);
+    void sig_pushQuoter(se::PushQuoteParam, const vector<string>& markets, const vector<string>& codes,
+                        const se::RPCFormulaMetaResult&, const vector<se::RPCFormulaInstantResult>&);
+    void sigCommandDataCallBack(string, mwservice::COrderCommandPtr);
+    void sigTaskDataCallBack(string, mwservice::CTaskDetailPtr);
+    void sigFormulasRespondCallBack(const vector<string>, FormulasResponseCallback, FormulaHistoryCallback,
+                                    FormulaRealtimeCallback, vector<se::RPCFormulaParam>);
+    /** A proxy connection's status changed (engine thread): kind, status, address. The host connects it. */
+    void sigRegisterStatusCallBack(int proxyTag, int status, string ip);
+    void sigTempHandleEvent(int nEventID, int nSenderID, int nIntParam, QString qsParam, void* pParam);
+    void sigModelInitStatus(int nStatus, QString qsCenter);
+    void sigUpdateIndex(QString, int, int, int, int);
+    /** One piece of Python output (engine thread). */
+    void sig_outputPythonInfo(se::RPCStdOutPutDataPtr);
+    void sigSendMsgToTrade(QString, int, int, bool, bool, QString);
+    void sigAddToBasket(QString sectorName);
+    void sigAddCustomField(QString qsName);
+    void sigUpdateCustomField(QString qsSector, QString qsName);
+    void sigMiniCreateFormulaView(string viewID, int viewType, string title, int groupId);
+    void sigMiniDestoryFormulaView(string viewID);
+    void sigMiniPushViewData(string viewID, se::RPCFormulaMetaResultPtr pMeta, se::RPCFormulaResultPtr pResult);
+    void sigMiniPushCustomData(string dataType, se::RPCFormulaMetaResultPtr pMeta, se::RPCFormulaResultPtr pResult);
+    void sigQuoteInitFinished();
+    void sigCreateAnalysisTradeWidget(string strViewId, int nMainGraphType, string strTitle);
+    void sigFormulaAnalysisTradeData(string strViewId, se::RPCFormulaMetaResultPtr meta, se::RPCFormulaResultPtr result);
+    void sigDestoryAnalysisTradeWidget(string strViewId);
+
+protected slots:
+    void slotHistoryCallback(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&);
+    void slotRealtimeCallback(string, int, const se::RPCFormulaInstantResultPtr&);
+    void slot_pushWholeMarketQuoter(string, const vector<string>&, const se::RPCFormulaMetaResult&,
+                                    const vector<se::RPCFormulaInstantResult>&);
+    void slot_pushQuoter(se::PushQuoteParam, const vector<string>& markets, const vector<string>& codes,
+                         const se::RPCFormulaMetaResult&, const vector<se::RPCFormulaInstantResult>&);
+    void slotFormulaRespondCallBack(const vector<string>, FormulasResponseCallback, FormulaHistoryCallback,
+                                    FormulaRealtimeCallback, vector<se::RPCFormulaParam>);
+    /** Hands an engine message to the host's message service (GUI thread). */
+    void slotSendMsgToTrade(QString qsMsg, int nType, int eLevel, bool bShowMsg, bool bPopDialog,
+                            QString qsAccountKey);
+
+private:
+    // Engine callbacks, on engine threads.
+    void registerStatusCallBack(se::EProxyType proxy, int status, std::string ip);
+    void onIndexMsgCallBack(int code, std::string text);
+    void callbackFormula(std::string id, FormulaResponseCallback response, FormulaSingleHistoryCallback history,
+                         FormulaRealtimeCallback realtime, const se::RPCFormulaParam& param);
+    void historyCallback(std::string id, const se::RPCFormulaMetaResultPtr& meta,
+                         const se::RPCFormulaResultPtr& result);
+    void realtimeCallback(std::string id, int index, const se::RPCFormulaInstantResultPtr& row);
+    void callbackFormulas(const std::vector<std::string>& ids, FormulasResponseCallback response,
+                          FormulaHistoryCallback history, FormulaRealtimeCallback realtime,
+                          std::vector<se::RPCFormulaParam>& params);
+
+    /** The engine record of a request with market and code in the engine's notation. */
+    se::RPCFormulaParam toEngineRequest(const CFormulaParam& param);
+
+    se::FormulaDispatch* m_pFormulaDispatch = nullptr; // the engine; not owned
+    // Guards the callback map (and the subscriber tables); held for the map
+    // operation only, never while a callback or the engine is called.
+    // Note: a standard recursive mutex rather than a recursive QMutex, whose
+    // locking happens inside the Qt library where ThreadSanitizer cannot see
+    // it (it then reports the guarded map as racing).
+    std::recursive_mutex m_mutex;
+    std::map<std::string, FormulaCallBackFunc> m_formulaCallBackFuncMap;
+    quoter::QuoterPersistPtr m_pQuoterPersist;           // the local quote store on "../datadir"
+    net::RPCEngine::StrandPtr m_pQuoterStrand1;          // "quoter": history supplement, server download
+    net::RPCEngine::StrandPtr m_pQuoterStrand2;          // "quoter": Longhubang requests
+    net::RPCEngine::StrandPtr m_pQuoterStrand3;          // "quoter": index-data generation, extended data
+    QWidget* m_pMainWindow = nullptr;                    // the host's; never used or freed here
+    // Shared with every function handed to the engine; closed first by the destructor.
+    std::shared_ptr<detail::CallbackGuard> m_pGuard;
+    bool m_bPythonOutputRegistered = false;
+};
+
+} // namespace KQ
