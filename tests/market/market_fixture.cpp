@@ -5,7 +5,7 @@
 #include "formula/mergerequestmanager.h"
 #include "formula/messagecentermanager.h"
 #include "hubcore/tradercenter.h"
-// STOCKMANAGER_INCLUDE
+#include "market/stockmanager.h"
 #include "market/tradeopenclosetimemanager.h"
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
@@ -32,7 +32,7 @@ void MarketFixture::TearDown()
 
 void MarketFixture::releaseManagers()
 {
-    // STOCKMANAGER_RELEASE
+    utils::CSingletonT<KQ::CStockManager>::release();
     utils::CSingletonT<KQ::CTradeOpenCloseTimeManager>::release();
     utils::CSingletonT<KQ::CMessageCenterManager>::release();
     utils::CSingletonT<KQ::CMergeRequestManager>::release();
