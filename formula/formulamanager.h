@@ -24,6 +24,17 @@
 #include "formula/formulaparam.h"
 #include "formula/formularesult.h"
 #include "formula/icmetatypes.h"
+// History supplement, downloads and cached quotes.
+#include "basekit/mwerror.h"
+#include "dealrecs/instrumentdetail.h"
+#include "formula/historydataparam.h"
+#include "formula/subscribetype.h"
+#include "rpcdefs/rpcfetchcachedataparam.h"
+#include "rpcdefs/rpcwinddataparam.h"
+#include "rpcdefs/rpcwindrequestparam.h"
+#include "tickbase/quoteralldata.h"
+#include "tickbase/tsmetainfo.h"
+#include "tickbase/tsmrequest.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -245,6 +256,86 @@ public:
      */
     void requestFormulasSync(QVector<CFormulaParam>& params, std::vector<se::RPCFormulaMetaResultPtr>& metas,
                              std::vector<se::RPCFormulaResultPtr>& results);
+
+    // --- History supplement, downloads and cached quotes ----------------------
+    // Markets and codes go to the engine in its notation (converted on a copy
+    // unless a member says otherwise). Synchronous unless a member says it is
+    // posted; a posted member copies what it needs and returns before the
+    // engine is called, and the posted calls of one strand run one at a time
+    // in posting order on a thread of the RPC event engine. Callbacks handed
+    // on run wherever the engine or the data centre calls them (never queued
+    // to the GUI thread here). None of these members reports a failure.
+
+    /**
+     * Posted (first "quoter" strand): asks the engine (`se::getHistoryData`)
+     * to supplement history data from the server for the request. Market i
+     * and the codes of code list i go in the engine's notation, for i below
+     * both list lengths; surplus markets or code lists go as given. The
+     * engine later calls `callback` on its own thread with (two engine
+     * numbers, `name`, the engine's text). `bsonCallback` is not used.
+     */
+    void suppleDataFromServer(QString name, const CHistoryDataParam& request,
+                              const boost::function<void(bson::BSONObj&)>& bsonCallback,
+                              boost::function<void(int, int, QString, QString)> callback);
+    /** Id -1 stops the engine's history loading as a whole (`se::stopGetHistoryData`); any other id that supplement. */
+    void stopSupleData(int id);
+    /** Posted (first "quoter" strand): the engine's server download. */
+    void downloadDataFromServer(int n);
+    /** Posted (second "quoter" strand): the Longhubang request; the engine calls `callback` on its thread. */
+    void requestLonghubangData(std::string first, std::string second,
+                               boost::function<void(std::string, std::string, std::map<int64_t, std::vector<std::string>>)>
+                                   callback);
+    /**
+     * Cached quote records of the request's codes, handed to `callback` by
+     * the engine (on its thread), keyed by code. The caller's request is
+     * not changed.
+     */
+    void fetchCacheData(se::RPCFetchCacheDataParam& request,
+                        boost::function<void(std::map<std::string, std::vector<quoter::QuoterBasePtr>>)> callback);
+    /** The same, synchronously: the engine appends the records to `out` before this returns. */
+    void fetchCacheData(se::RPCFetchCacheDataParam& request, std::vector<quoter::QuoterBasePtr>& out);
+    /** Drops the engine's cached series of the metadata (a converted copy; the caller's record is unchanged). */
+    void removeMeta(quoter::TSMetaInfo& meta);
+    /** Replaces the series in the local quote store (mode "wb"); nothing without a store. A failed write is dropped. */
+    void writeCacheData(const quoter::TSMetaInfo& meta, const std::vector<quoter::QuoterBasePtr>& records);
+    /** Appends the stored series to `out`; nothing without a store, and a failed read leaves `out` as it was. */
+    void readCacheData(const quoter::TSMetaInfo& meta, std::vector<quoter::QuoterBasePtr>& out);
+    /**
+     * Close quotes of an instrument from the quote data centre (market and
+     * code unconverted; data kind 3000 for type 0, else 1010; period 6000).
+     * The data centre calls `callback` later on its own thread. An empty
+     * instrument does nothing (the callback is never called).
+     */
+    void requestClosedQuote(const mwservice::CInstrumentDetailPtr& instrument,
+                            boost::function<void(int, int, const std::vector<quoter::QuoterBasePtr>&)> callback,
+                            ESubscribeType type);
+    /** History of a series from the quote data centre; only the market is converted. Asynchronous as above. */
+    void requestHistoryQuote(const quoter::TSMetaInfo& meta, const quoter::TRegionInfo& region,
+                             boost::function<void(int, int, const std::vector<quoter::QuoterBasePtr>&)> callback);
+    /** A field table of a series; the engine fills `out` before this returns. */
+    void requestSync(const quoter::TSMRequest& request, quoter::FieldTable& out);
+    /** The latest value of an index code; the engine calls both functions on its thread. Always returns 0. */
+    int64_t requestIndexLast(boost::function<void(int64_t)> idCallback, std::string code,
+                             boost::function<void(quoter::QuoterBasePtr)> callback);
+    void requestWindData(se::RPCWindRequestParam& request,
+                         boost::function<void(se::RPCWindDataParam, utils::MWError)> callback);
+    /** The engine's default quote columns; `out` is left unchanged when the engine gives none. */
+    void requestDefaultQuoterMeta(CFormulaMetaResult& out);
+    se::RPCFormulaMetaResultPtr getMetaResult(int id, const std::string& name);
+    double getRtCacheData(std::string first, std::string second, int64_t time, int n);
+    /**
+     * The latest full quote of an instrument from the engine's cache, or
+     * null. Market and code in the caller's notation: on futures markets
+     * both are converted to the engine's, elsewhere they go unchanged.
+     */
+    quoter::QuoterAllDataPtr getQuoterAllDataFromCache(const std::string& market, const std::string& code);
+    int64_t getLatestQuoteTime(const std::string& market);
+    /**
+     * The completion adapter of `suppleDataFromServer` (engine thread):
+     * calls `callback` with (a, b, name, text), both texts read as UTF-8.
+     */
+    void transferSuppleDataCallBack(int a, int b, std::string text, std::string name,
+                                    boost::function<void(int, int, QString, QString)>& callback);
 
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
