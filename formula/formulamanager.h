@@ -337,6 +337,32 @@ public:
     void transferSuppleDataCallBack(int a, int b, std::string text, std::string name,
                                     boost::function<void(int, int, QString, QString)>& callback);
 
+    // --- Trading calendar and market times -----------------------------------
+    // Synchronous, on the caller's thread (any thread the engine may be
+    // called on); no lock. Dates and session times are the engine's 64-bit
+    // values; answers are passed on unchanged.
+
+    /** Every market's trade dates; `out` is filled by the engine. */
+    void requestTradeDataList(std::map<std::string, std::vector<int64_t>>& out);
+    /** Every market's sessions as (open, close) pairs; `out` is filled by the engine. */
+    void requestMarketOpenCloseTime(std::map<std::string, std::vector<std::pair<int64_t, int64_t>>>& out);
+    /** One instrument's sessions; market and code in the caller's notation (the texts are not changed). */
+    void getOpenCloseTime(std::vector<std::pair<int64_t, int64_t>>& out, std::string& market, std::string& code);
+    /** Whether `timeMs` (epoch ms) is trading time of the market, given in the caller's notation. */
+    bool isTradingTime(std::string market, int64_t timeMs);
+    /**
+     * Whether data stamped `time` (epoch seconds) is valid for the market.
+     * Before the market's last trading day (exchange client) it must be
+     * trading time by the engine (asked with the market as given); on a stock
+     * market it must also be at least 09:15 of the last trading day.
+     */
+    bool isValidData(int time, const std::string& market);
+    /** The exchange client's last trading day of the market (epoch seconds). */
+    int getLastTradingDay(QString market) const;
+    int64_t getLastMarketTime(std::string market);
+    int64_t getMarketTimeLast(std::string market);
+    void handleTradeDateChange(const std::string& market, int64_t date);
+
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
     // connections): 0, 1, 2, 3, 6, 7, 11, 12. Emitted on the emitter's thread:
