@@ -35,6 +35,8 @@
 #include "tickbase/quoteralldata.h"
 #include "tickbase/tsmetainfo.h"
 #include "tickbase/tsmrequest.h"
+// Quote subscriptions.
+#include "tickbase/datademand.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -363,6 +365,52 @@ public:
     int64_t getMarketTimeLast(std::string market);
     void handleTradeDateChange(const std::string& market, int64_t date);
 
+    // --- Quote subscriptions ---------------------------------------------------
+    // Quote data never passes through a Qt signal: the subscriber's function
+    // (or a thin adapter over it) goes to the engine, which calls it on one of
+    // its own threads. Subscribers that keep state move the work to their own
+    // thread or strand. No lock is taken; any thread.
+
+    typedef boost::function<void(int, int, std::vector<quoter::QuoterBasePtr>)> QuoteDataCallback;
+    typedef boost::function<void(quoter::QuoterAllDataPtr)> MirrorQuoteCallback;
+    typedef boost::function<void(std::map<std::string, std::vector<quoter::QuoterBasePtr>>)> TickDataCallback;
+
+    /**
+     * Subscribes quote data by metadata; returns the engine's id (not
+     * checked), which `unsubQuoter` takes back. For a trading proxy kind the
+     * market and code go as given and only the engine fields carry the
+     * engine's notation; for any other kind all four fields carry it. The
+     * callback goes to the engine unchanged.
+     */
+    int64_t subscribeQuoter(se::EProxyType proxy, const quoter::TSMetaInfo& meta, const quoter::TRegionInfo& region,
+                            quoter::DataDemand demand, bool flag1, bool flag2, QuoteDataCallback callback);
+    /** Ends a subscription at the quote proxy that serves the metadata's market. */
+    void unsubQuoter(int64_t id, const quoter::TSMetaInfo& meta);
+    /**
+     * Subscribes the latest full quote of one instrument (market and code in
+     * the caller's notation). With kind 12 and a CTP connection the CTP route
+     * is used and -2 is returned (end it with the same market and code);
+     * otherwise -100 when the kind is not connected (nothing subscribed), else
+     * the engine's id. The callback gets the last full quote of each delivery
+     * (a depth snapshot turned into a full quote); other records are dropped.
+     */
+    int64_t subscribeMirrorQuoter(se::EProxyType proxy, const std::string& market, const std::string& code, bool flag,
+                                  MirrorQuoteCallback callback);
+    /** Ends a mirror subscription: -2 at the CTP route by market and code, any other id at the engine. */
+    void unsubMirrorQuoter(se::EProxyType proxy, int64_t id, const std::string& market, const std::string& code,
+                           bool flag);
+    /** Fetches quote data by metadata synchronously: `out` is filled before this returns. */
+    void subScribeQuoterSync(const quoter::TSMetaInfo& meta, const quoter::TRegionInfo& region,
+                             std::vector<quoter::QuoterBasePtr>& out, bool flag);
+    /**
+     * Cached ticks of the request's codes: the start time becomes
+     * `startSeconds` x 1000 (computed in 64 bits), market and codes go in the
+     * engine's notation; the engine calls `callback` once, on its thread. The
+     * caller's request is not changed; `unused` is accepted and ignored.
+     */
+    void fetchTickData(se::RPCFetchCacheDataParam& request, int startSeconds, const std::vector<int>& unused,
+                       TickDataCallback callback);
+
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
     // connections): 0, 1, 2, 3, 6, 7, 11, 12. Emitted on the emitter's thread:
@@ -423,6 +471,11 @@ private:
     void callbackFormulas(const std::vector<std::string>& ids, FormulasResponseCallback response,
                           FormulaHistoryCallback history, FormulaRealtimeCallback realtime,
                           std::vector<se::RPCFormulaParam>& params);
+
+    // Mirror-quote adapters (engine threads).
+    void onPriceDataCallBack(int a, int b, std::vector<quoter::QuoterBasePtr> records, MirrorQuoteCallback callback);
+    void onQuoterDataCallBack(quoter::QuoterAllDataPtr quote, std::string market, std::string code,
+                              MirrorQuoteCallback callback);
 
     /** The engine record of a request with market and code in the engine's notation. */
     se::RPCFormulaParam toEngineRequest(const CFormulaParam& param);
