@@ -26,6 +26,19 @@
 #include "formula/formulaparam.h"
 #include "formula/formularesult.h"
 #include "formula/icmetatypes.h"
+// History supplement, downloads and cached quotes.
+#include "basekit/mwerror.h"
+#include "dealrecs/instrumentdetail.h"
+#include "formula/historydataparam.h"
+#include "formula/subscribetype.h"
+#include "rpcdefs/rpcfetchcachedataparam.h"
+#include "rpcdefs/rpcwinddataparam.h"
+#include "rpcdefs/rpcwindrequestparam.h"
+#include "tickbase/quoteralldata.h"
+#include "tickbase/tsmetainfo.h"
+#include "tickbase/tsmrequest.h"
+// Quote subscriptions.
+#include "tickbase/datademand.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -275,6 +288,158 @@ public:
     QPair<qint64, qint64> getStartEndTimeByDate(const QString& market, const QString& code, int date,
                                                 const std::vector<int>& dates);
 
+    // --- History supplement, downloads and cached quotes ----------------------
+    // Markets and codes go to the engine in its notation (converted on a copy
+    // unless a member says otherwise). Synchronous unless a member says it is
+    // posted; a posted member copies what it needs and returns before the
+    // engine is called, and the posted calls of one strand run one at a time
+    // in posting order on a thread of the RPC event engine. Callbacks handed
+    // on run wherever the engine or the data centre calls them (never queued
+    // to the GUI thread here). None of these members reports a failure.
+
+    /**
+     * Posted (first "quoter" strand): asks the engine (`se::getHistoryData`)
+     * to supplement history data from the server for the request. Market i
+     * and the codes of code list i go in the engine's notation, for i below
+     * both list lengths; surplus markets or code lists go as given. The
+     * engine later calls `callback` on its own thread with (two engine
+     * numbers, `name`, the engine's text). `bsonCallback` is not used.
+     */
+    void suppleDataFromServer(QString name, const CHistoryDataParam& request,
+                              const boost::function<void(bson::BSONObj&)>& bsonCallback,
+                              boost::function<void(int, int, QString, QString)> callback);
+    /** Id -1 stops the engine's history loading as a whole (`se::stopGetHistoryData`); any other id that supplement. */
+    void stopSupleData(int id);
+    /** Posted (first "quoter" strand): the engine's server download. */
+    void downloadDataFromServer(int n);
+    /** Posted (second "quoter" strand): the Longhubang request; the engine calls `callback` on its thread. */
+    void requestLonghubangData(std::string first, std::string second,
+                               boost::function<void(std::string, std::string, std::map<int64_t, std::vector<std::string>>)>
+                                   callback);
+    /**
+     * Cached quote records of the request's codes, handed to `callback` by
+     * the engine (on its thread), keyed by code. The caller's request is
+     * not changed.
+     */
+    void fetchCacheData(se::RPCFetchCacheDataParam& request,
+                        boost::function<void(std::map<std::string, std::vector<quoter::QuoterBasePtr>>)> callback);
+    /** The same, synchronously: the engine appends the records to `out` before this returns. */
+    void fetchCacheData(se::RPCFetchCacheDataParam& request, std::vector<quoter::QuoterBasePtr>& out);
+    /** Drops the engine's cached series of the metadata (a converted copy; the caller's record is unchanged). */
+    void removeMeta(quoter::TSMetaInfo& meta);
+    /** Replaces the series in the local quote store (mode "wb"); nothing without a store. A failed write is dropped. */
+    void writeCacheData(const quoter::TSMetaInfo& meta, const std::vector<quoter::QuoterBasePtr>& records);
+    /** Appends the stored series to `out`; nothing without a store, and a failed read leaves `out` as it was. */
+    void readCacheData(const quoter::TSMetaInfo& meta, std::vector<quoter::QuoterBasePtr>& out);
+    /**
+     * Close quotes of an instrument from the quote data centre (market and
+     * code unconverted; data kind 3000 for type 0, else 1010; period 6000).
+     * The data centre calls `callback` later on its own thread. An empty
+     * instrument does nothing (the callback is never called).
+     */
+    void requestClosedQuote(const mwservice::CInstrumentDetailPtr& instrument,
+                            boost::function<void(int, int, const std::vector<quoter::QuoterBasePtr>&)> callback,
+                            ESubscribeType type);
+    /** History of a series from the quote data centre; only the market is converted. Asynchronous as above. */
+    void requestHistoryQuote(const quoter::TSMetaInfo& meta, const quoter::TRegionInfo& region,
+                             boost::function<void(int, int, const std::vector<quoter::QuoterBasePtr>&)> callback);
+    /** A field table of a series; the engine fills `out` before this returns. */
+    void requestSync(const quoter::TSMRequest& request, quoter::FieldTable& out);
+    /** The latest value of an index code; the engine calls both functions on its thread. Always returns 0. */
+    int64_t requestIndexLast(boost::function<void(int64_t)> idCallback, std::string code,
+                             boost::function<void(quoter::QuoterBasePtr)> callback);
+    void requestWindData(se::RPCWindRequestParam& request,
+                         boost::function<void(se::RPCWindDataParam, utils::MWError)> callback);
+    /** The engine's default quote columns; `out` is left unchanged when the engine gives none. */
+    void requestDefaultQuoterMeta(CFormulaMetaResult& out);
+    se::RPCFormulaMetaResultPtr getMetaResult(int id, const std::string& name);
+    double getRtCacheData(std::string first, std::string second, int64_t time, int n);
+    /**
+     * The latest full quote of an instrument from the engine's cache, or
+     * null. Market and code in the caller's notation: on futures markets
+     * both are converted to the engine's, elsewhere they go unchanged.
+     */
+    quoter::QuoterAllDataPtr getQuoterAllDataFromCache(const std::string& market, const std::string& code);
+    int64_t getLatestQuoteTime(const std::string& market);
+    /**
+     * The completion adapter of `suppleDataFromServer` (engine thread):
+     * calls `callback` with (a, b, name, text), both texts read as UTF-8.
+     */
+    void transferSuppleDataCallBack(int a, int b, std::string text, std::string name,
+                                    boost::function<void(int, int, QString, QString)>& callback);
+
+    // --- Trading calendar and market times -----------------------------------
+    // Synchronous, on the caller's thread (any thread the engine may be
+    // called on); no lock. Dates and session times are the engine's 64-bit
+    // values; answers are passed on unchanged.
+
+    /** Every market's trade dates; `out` is filled by the engine. */
+    void requestTradeDataList(std::map<std::string, std::vector<int64_t>>& out);
+    /** Every market's sessions as (open, close) pairs; `out` is filled by the engine. */
+    void requestMarketOpenCloseTime(std::map<std::string, std::vector<std::pair<int64_t, int64_t>>>& out);
+    /** One instrument's sessions; market and code in the caller's notation (the texts are not changed). */
+    void getOpenCloseTime(std::vector<std::pair<int64_t, int64_t>>& out, std::string& market, std::string& code);
+    /** Whether `timeMs` (epoch ms) is trading time of the market, given in the caller's notation. */
+    bool isTradingTime(std::string market, int64_t timeMs);
+    /**
+     * Whether data stamped `time` (epoch seconds) is valid for the market.
+     * Before the market's last trading day (exchange client) it must be
+     * trading time by the engine (asked with the market as given); on a stock
+     * market it must also be at least 09:15 of the last trading day.
+     */
+    bool isValidData(int time, const std::string& market);
+    /** The exchange client's last trading day of the market (epoch seconds). */
+    int getLastTradingDay(QString market) const;
+    int64_t getLastMarketTime(std::string market);
+    int64_t getMarketTimeLast(std::string market);
+    void handleTradeDateChange(const std::string& market, int64_t date);
+
+    // --- Quote subscriptions ---------------------------------------------------
+    // Quote data never passes through a Qt signal: the subscriber's function
+    // (or a thin adapter over it) goes to the engine, which calls it on one of
+    // its own threads. Subscribers that keep state move the work to their own
+    // thread or strand. No lock is taken; any thread.
+
+    typedef boost::function<void(int, int, std::vector<quoter::QuoterBasePtr>)> QuoteDataCallback;
+    typedef boost::function<void(quoter::QuoterAllDataPtr)> MirrorQuoteCallback;
+    typedef boost::function<void(std::map<std::string, std::vector<quoter::QuoterBasePtr>>)> TickDataCallback;
+
+    /**
+     * Subscribes quote data by metadata; returns the engine's id (not
+     * checked), which `unsubQuoter` takes back. For a trading proxy kind the
+     * market and code go as given and only the engine fields carry the
+     * engine's notation; for any other kind all four fields carry it. The
+     * callback goes to the engine unchanged.
+     */
+    int64_t subscribeQuoter(se::EProxyType proxy, const quoter::TSMetaInfo& meta, const quoter::TRegionInfo& region,
+                            quoter::DataDemand demand, bool flag1, bool flag2, QuoteDataCallback callback);
+    /** Ends a subscription at the quote proxy that serves the metadata's market. */
+    void unsubQuoter(int64_t id, const quoter::TSMetaInfo& meta);
+    /**
+     * Subscribes the latest full quote of one instrument (market and code in
+     * the caller's notation). With kind 12 and a CTP connection the CTP route
+     * is used and -2 is returned (end it with the same market and code);
+     * otherwise -100 when the kind is not connected (nothing subscribed), else
+     * the engine's id. The callback gets the last full quote of each delivery
+     * (a depth snapshot turned into a full quote); other records are dropped.
+     */
+    int64_t subscribeMirrorQuoter(se::EProxyType proxy, const std::string& market, const std::string& code, bool flag,
+                                  MirrorQuoteCallback callback);
+    /** Ends a mirror subscription: -2 at the CTP route by market and code, any other id at the engine. */
+    void unsubMirrorQuoter(se::EProxyType proxy, int64_t id, const std::string& market, const std::string& code,
+                           bool flag);
+    /** Fetches quote data by metadata synchronously: `out` is filled before this returns. */
+    void subScribeQuoterSync(const quoter::TSMetaInfo& meta, const quoter::TRegionInfo& region,
+                             std::vector<quoter::QuoterBasePtr>& out, bool flag);
+    /**
+     * Cached ticks of the request's codes: the start time becomes
+     * `startSeconds` x 1000 (computed in 64 bits), market and codes go in the
+     * engine's notation; the engine calls `callback` once, on its thread. The
+     * caller's request is not changed; `unused` is accepted and ignored.
+     */
+    void fetchTickData(se::RPCFetchCacheDataParam& request, int startSeconds, const std::vector<int>& unused,
+                       TickDataCallback callback);
+
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
     // connections): 0, 1, 2, 3, 6, 7, 11, 12. Emitted on the emitter's thread:
@@ -340,6 +505,11 @@ private:
     // ascending `dates`, or one calendar day away when there is none.
     int getPrevTradeDate(int date, const std::vector<int>& dates);
     int getNextTradeDate(int date, const std::vector<int>& dates);
+
+    // Mirror-quote adapters (engine threads).
+    void onPriceDataCallBack(int a, int b, std::vector<quoter::QuoterBasePtr> records, MirrorQuoteCallback callback);
+    void onQuoterDataCallBack(quoter::QuoterAllDataPtr quote, std::string market, std::string code,
+                              MirrorQuoteCallback callback);
 
     /** The engine record of a request with market and code in the engine's notation. */
     se::RPCFormulaParam toEngineRequest(const CFormulaParam& param);

@@ -51,6 +51,26 @@ std::vector<std::string> EngineFixture::callsAmong(const std::vector<std::string
     return out;
 }
 
+std::vector<std::string> EngineFixture::engineCalls()
+{
+    std::vector<std::string> out;
+    for (const se::CallRecord& call : engine()->calls()) {
+        if (call.op != "getStockCodeInKwpl" && call.op != "getStockCodeInExchange")
+            out.push_back(call.text());
+    }
+    return out;
+}
+
+void EngineFixture::tagCodeConversions()
+{
+    engine()->setHandler("getStockCodeInKwpl", [](const se::CallRecord& call) {
+        return boost::any(call.value<std::string>(1) + "@" + call.value<std::string>(0));
+    });
+    engine()->setHandler("getStockCodeInExchange", [](const se::CallRecord& call) {
+        return boost::any(call.value<std::string>(1) + "#" + call.value<std::string>(0));
+    });
+}
+
 void runOnEngineQuietly(const std::function<void()>& fn, int thread)
 {
     const se::Delivery d = se::FormulaDispatch::getInstance()->runOnEngineThread(fn, thread);

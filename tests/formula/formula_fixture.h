@@ -33,6 +33,14 @@ protected:
     static void releaseManagers();
     /** The names of the engine calls so far, keeping only those in `ops`. */
     static std::vector<std::string> callsAmong(const std::vector<std::string>& ops);
+    /** The texts of the engine calls so far, leaving out the code conversions. */
+    static std::vector<std::string> engineCalls();
+    /**
+     * Makes the engine's code conversions visible in what reaches the engine:
+     * `getStockCodeInKwpl(m, c)` answers "c@m" and `getStockCodeInExchange(m, c)`
+     * answers "c#m".
+     */
+    static void tagCodeConversions();
 };
 
 /** Runs `fn` on an engine thread and waits for it without spinning the GUI loop (what it queues stays queued). */
