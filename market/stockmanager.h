@@ -257,6 +257,25 @@ public:
      */
     void getDefaultCode(QString& out);
 
+    /**
+     * Any thread. The close of the trading day before `date` of the exchange
+     * client's instrument of the key: the record's previous close when
+     * `date` is the market's last trading day or later; otherwise the close
+     * of the engine's cached day bar of the trading day before `date` (by
+     * the exchange client's calendar, for the record's exchange code), or
+     * the record's previous close when the cache has no bar. The largest
+     * double for an unknown key. May block on the engine's cache read.
+     */
+    double getLastClose(const std::string& key, int date);
+    double getLastClose(const DetailPtr& detail, int date);
+    /**
+     * Any thread. As `getLastClose`, by this manager's calendar
+     * (`getLastTradingDay`, `getShiftTradeDate`) and for the record's own
+     * code; the key overload looks the record up with `getInstrumentDetail`.
+     */
+    double getCurrentDateLastClose(const QString& key, int date);
+    double getCurrentDateLastClose(DetailPtr detail, int date);
+
     /** Any thread. Markets the user may see (rights centre), in set order. */
     QList<QString> getMarketList();
 

@@ -1,10 +1,20 @@
 #include "market_fixture.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 
+#include <limits>
+
+#include "calcor/authcenter.h"
 #include "calcor/enginehooks.h"
+#include "feedhub/datacenter.h"
 #include "hubcore/tradercenter.h"
 #include "market/stockmanager.h"
+#include "market/tradeopenclosetimemanager.h"
+#include "mktinfo/exchangeclient.h"
+#include "runsite/appfolders.h"
+#include "tickbase/klinedata.h"
+#include "tickbase/quoteralldata.h"
 #include "support/logcapture.h"
 #include "support/qvtest.h"
 
@@ -428,6 +438,225 @@ TEST_F(StockManagerTest, RecordsListsAndFlags)
     EXPECT_FALSE(manager()->getHistoryContracts("rb2405"));
     EXPECT_FALSE(manager()->getHistoryContracts("SF", "rb2405"));
     EXPECT_TRUE(manager()->getGDRCode("600000").empty());
+}
+
+// --- Trade dates, defaults and last closes ---------------------------------------------
+
+int day(int y, int m, int d)
+{
+    return static_cast<int>(QDateTime(QDate(y, m, d), QTime(0, 0)).toSecsSinceEpoch());
+}
+
+std::vector<int64_t> millis(const std::vector<int>& days)
+{
+    std::vector<int64_t> ms;
+    for (int d : days)
+        ms.push_back(static_cast<int64_t>(d) * 1000);
+    return ms;
+}
+
+se::DataCenter* quotes()
+{
+    return utils::CSingletonT<se::DataCenter>::instance();
+}
+
+KQ::CExchangeClient* exchange()
+{
+    return utils::CManualSingletonT<KQ::CExchangeClient>::instance();
+}
+
+class StockManagerDatesTest : public StockManagerTest
+{
+protected:
+    const int d1 = day(2024, 2, 28), d2 = day(2024, 2, 29), d3 = day(2024, 3, 1), d4 = day(2024, 3, 4);
+};
+
+TEST_F(StockManagerDatesTest, TradeDateListsAppendSecondsInEngineMarkets)
+{
+    quotes()->setTraderDateList("SF", {int64_t(d1) * 1000, int64_t(d2) * 1000 + 999});
+    QList<int> out;
+    manager()->getTradeDateList(QString("SHFE"), out);
+    manager()->getTradeDateList(std::string("SF"), out);
+    EXPECT_EQ(out, QList<int>({d1, d2, d1, d2}));
+}
+
+TEST_F(StockManagerDatesTest, ShiftTradeDates)
+{
+    quotes()->setTraderDateList("SH", millis({d1, d2, d3}));
+    const int between = d1 + 3600 * 12;
+    const int after = d4;
+    const int before = d1 - 86400;
+    struct Case
+    {
+        const char* name;
+        int date;
+        int shift;
+        int expected;
+    };
+    const Case cases[] = {
+        {"listed +1", d2, 1, d3},
+        {"listed -1", d2, -1, d1},
+        {"listed 0", d2, 0, d2},
+        {"listed beyond the end", d3, 5, d3},
+        {"listed before the start", d1, -5, d1},
+        {"between, 0: the day before it", between, 0, d1},
+        {"between, -1: the day before it", between, -1, d1},
+        {"between, -2: clamped", between, -2, d1},
+        {"between, +1: the day after it", between, 1, d2},
+        {"between, +2", between, 2, d3},
+        {"after the list, -1: the last day", after, -1, d3},
+        {"after the list, -2", after, -2, d2},
+        {"after the list, 0", after, 0, d3},
+        {"after the list, +1: clamped", after, 1, d3},
+        {"before the list, 0: clamped", before, 0, d1},
+        {"before the list, +2", before, 2, d2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(manager()->getShiftTradeDate("SH", c.date, c.shift), c.expected);
+    }
+}
+
+TEST_F(StockManagerDatesTest, ShiftFallsBackToSfAndThenToTheLastTradingDay)
+{
+    const mwservice::DataCenterPtr dc(new mwservice::DataCenter);
+    dc->setCurrentTradeDate("20240304");
+    manager()->initInstrumentsToDataCenter(dc);
+    EXPECT_EQ(manager()->getShiftTradeDate("DF", d2, 1), d4) << "no dates anywhere";
+    quotes()->setTraderDateList("SF", millis({d1, d2, d3}));
+    EXPECT_EQ(manager()->getShiftTradeDate("DF", d2, 1), d3);
+}
+
+TEST_F(StockManagerDatesTest, LastTradingDay)
+{
+    const int now = static_cast<int>(QDateTime::currentSecsSinceEpoch());
+    EXPECT_NEAR(manager()->getLastTradingDay(), now, 5) << "no data centre: now";
+
+    exchange()->setLastTradingDay("SF", d2);
+    exchange()->setLastTradingDay("", d1);
+    const mwservice::DataCenterPtr dc(new mwservice::DataCenter);
+    manager()->initInstrumentsToDataCenter(dc);
+    EXPECT_NEAR(manager()->getLastTradingDay(), now, 5) << "no current trade date: now";
+    dc->setCurrentTradeDate("20240301");
+    EXPECT_EQ(manager()->getLastTradingDay(), d3);
+    EXPECT_EQ(manager()->getLastTradingDay(QString()), d3) << "an empty market asks the data centre";
+    EXPECT_EQ(manager()->getLastTradingDay(QString("SHFE")), d2);
+    EXPECT_TRUE(manager()->isLatestTradingDay("SF", d2));
+    EXPECT_FALSE(manager()->isLatestTradingDay("SF", d3));
+}
+
+TEST_F(StockManagerDatesTest, DefaultCodeIsTheFirstKnownCandidate)
+{
+    QString out = "kept";
+    manager()->getDefaultCode(out);
+    EXPECT_EQ(out, "kept");
+
+    // The candidates are keys as the trader centre holds them ("a00" whole).
+    index()->reset({"SZ", ""}, {inst("SZ", "000001"), inst("", "a00")});
+    manager()->getDefaultCode(out);
+    EXPECT_EQ(out, "SZ000001");
+    index()->reset({"SZ"}, {});
+    manager()->getDefaultCode(out);
+    EXPECT_EQ(out, "a00");
+    index()->reset({"SH"}, {inst("SH", "600000")});
+    manager()->getDefaultCode(out);
+    EXPECT_EQ(out, "SH600000");
+}
+
+TEST_F(StockManagerDatesTest, CustomTradeDates)
+{
+    EXPECT_EQ(manager()->getCustomTradeDate("SHZDY001"), 0);
+    manager()->insertCustomTradeDate("SHZDY001", 1709222400000LL);
+    manager()->insertCustomTradeDate("SHZDY001", 1709481600000LL);
+    EXPECT_EQ(manager()->getCustomTradeDate("SHZDY001"), 1709481600000LL);
+    EXPECT_EQ(manager()->getCustomTradeDate("SHZDY002"), 0);
+}
+
+TEST_F(StockManagerDatesTest, LastCloseReadsTheCachedBarOfTheDayBefore)
+{
+    const Ptr pufa = inst("SH", "600000", "浦发银行");
+    pufa->ExchangeInstrumentID = "600000.XSHG";
+    pufa->PreClosePrice = 7.5;
+    exchange()->setInstruments({pufa});
+    exchange()->setTradeDates("SH", {d1, d2, d3});
+    exchange()->setLastTradingDay("SH", d3);
+    quoter::KLineDataPtr bar(new quoter::KLineData);
+    bar->m_dClose = 7.12;
+    engine()->setAnswer("fetchCacheDataSync", std::vector<quoter::QuoterBasePtr>{bar});
+
+    EXPECT_EQ(manager()->getLastClose("SH600000", d3), 7.5);
+    EXPECT_EQ(manager()->getLastClose("SH600000", d4), 7.5);
+    EXPECT_EQ(engine()->callCount("fetchCacheDataSync"), 0u) << "on or after the last trading day: no cache read";
+
+    EXPECT_EQ(manager()->getLastClose("SH600000", d2), 7.12);
+    const std::string ms = std::to_string(int64_t(d1) * 1000); // beyond 32 bits
+    EXPECT_EQ(engine()->lastCall("fetchCacheDataSync").text(),
+              "fetchCacheDataSync(SH|[600000.XSHG]|" + ms + "|" + ms + "|86400000|3001|1)");
+
+    engine()->setAnswer("fetchCacheDataSync",
+                        std::vector<quoter::QuoterBasePtr>{quoter::QuoterBasePtr(new quoter::QuoterAllData)});
+    EXPECT_EQ(manager()->getLastClose(pufa, d2), 7.5) << "no day bar: the record's own";
+    engine()->clearAnswers("fetchCacheDataSync");
+    EXPECT_EQ(manager()->getLastClose(pufa, d2), 7.5);
+
+    EXPECT_EQ(manager()->getLastClose("SH999999", d2), std::numeric_limits<double>::max());
+    EXPECT_EQ(manager()->getLastClose(Ptr(), d2), std::numeric_limits<double>::max());
+}
+
+TEST_F(StockManagerDatesTest, CurrentDateLastCloseUsesTheManagersCalendar)
+{
+    const Ptr pufa = inst("SH", "600000", "浦发银行");
+    pufa->ExchangeInstrumentID = "600000.XSHG";
+    pufa->PreClosePrice = 7.5;
+    install({pufa});
+    exchange()->setLastTradingDay("SH", d4);
+    quotes()->setTraderDateList("SH", millis({d1, d2})); // d3 not listed yet
+    quoter::KLineDataPtr bar(new quoter::KLineData);
+    bar->m_dClose = 7.3;
+    engine()->setAnswer("fetchCacheDataSync", std::vector<quoter::QuoterBasePtr>{bar});
+
+    EXPECT_EQ(manager()->getCurrentDateLastClose("SH600000", d4), 7.5);
+    EXPECT_EQ(manager()->getCurrentDateLastClose("SH600000", d3), 7.3);
+    // The day before an unlisted date is the last listed one, not the first.
+    const std::string ms = std::to_string(int64_t(d2) * 1000);
+    EXPECT_EQ(engine()->lastCall("fetchCacheDataSync").text(),
+              "fetchCacheDataSync(SH|[600000]|" + ms + "|" + ms + "|86400000|3001|1)");
+    EXPECT_EQ(manager()->getCurrentDateLastClose("SH999999", d3), std::numeric_limits<double>::max());
+}
+
+TEST_F(StockManagerDatesTest, DayWindowsUseTheManagersTradeDates)
+{
+    KQ::setAppFolder(KQ::EAppFolder::IndexConfig, qvtest::dataPath("market/sessions"));
+    utils::CSingletonT<KQ::CTradeOpenCloseTimeManager>::instance()->init();
+    auto at = [](int d, int h) { return static_cast<qint64>(d + h * 3600) * 1000; };
+    engine()->setAnswer("getOpenCloseTime", se::FormulaDispatch::TimePairs{{at(d1, 21), at(d1, 23)},
+                                                                            {at(d1, 9), at(d1, 15)}});
+    quotes()->setTraderDateList("SF", millis({d1, d2, d3}));
+    int date = d3;
+    const QPair<qint64, qint64> expected(at(d2, 21), at(d3, 15));
+    EXPECT_EQ(manager()->getStartEndTime(QString("SHFE"), QString("rb2410"), date), expected);
+    EXPECT_EQ(manager()->getStartEndTime(std::string("SHFE"), std::string("rb2410"), date), expected);
+    EXPECT_EQ(manager()->getStartEndTime(inst("SF", "rb2410"), date), expected);
+    EXPECT_EQ(date, d3);
+    EXPECT_EQ(manager()->getStartEndTime(Ptr(), date), qMakePair(qint64(0), qint64(0)));
+}
+
+TEST_F(StockManagerDatesTest, MarketsAndTheListsNothingFills)
+{
+    EXPECT_EQ(manager()->getMarketList(), QList<QString>({"DF", "GF", "IF", "SF", "SH", "SZ", "ZF"}));
+    utils::CSingletonT<se::CAuthCenter>::instance()->setAuthrisedMarkets({"SZ", "HKIF"});
+    EXPECT_EQ(manager()->getMarketList(), QList<QString>({"HKIF", "SZ"}));
+    utils::CSingletonT<se::CAuthCenter>::instance()->setAuthrisedMarkets({"DF", "GF", "IF", "SF", "SH", "SZ", "ZF"});
+
+    const CStockManager* constManager = manager();
+    EXPECT_FALSE(constManager->isPortfolio("SH600000"));
+    EXPECT_FALSE(manager()->isPortfolio("SH600000"));
+    EXPECT_TRUE(manager()->getPortfolioList().isEmpty());
+    EXPECT_FALSE(manager()->isCustomIndex("SH600000"));
+    std::vector<std::pair<qint64, qint64>> sessions = {{1, 2}};
+    manager()->getOpenTimeByMarket("SH", sessions);
+    EXPECT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(manager()->isTradeingTime("SH600000", 1709254800000LL));
 }
 
 } // namespace
