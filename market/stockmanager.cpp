@@ -22,13 +22,36 @@ std::string utf8(const QString& text)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+/**
+ * A key as the trader centre takes it (UTF-8). The usual ASCII key is
+ * narrowed in place, without the heap copy of `QString::toUtf8`.
+ */
+std::string keyText(const QString& key)
+{
+    std::string out(static_cast<size_t>(key.size()), '\0');
+    const QChar* chars = key.constData();
+    for (int i = 0; i < key.size(); ++i) {
+        const ushort u = chars[i].unicode();
+        if (u >= 0x80)
+            return utf8(key);
+        out[static_cast<size_t>(i)] = static_cast<char>(u);
+    }
+    return out;
+}
+
+/** Generations of the custom snapshots: unique across managers, never 0. */
+std::atomic<uint64_t> s_nextCustomGeneration{1};
+
 /** The bare-code markets tried for an expired contract, in order. */
 const char* const kHistoryMarkets[] = {"IF", "DF", "SF", "ZF", "INE", "SHO", "SZO"};
 
 } // namespace
 
-CStockManager::CStockManager() : QObject(nullptr)
+CStockManager::CStockManager() : QObject(nullptr), m_pCustomMaps(new CustomMaps)
 {
+    m_nCustomMapsGeneration = s_nextCustomGeneration.fetch_add(1);
+    m_customGeneration.store(m_nCustomMapsGeneration, std::memory_order_release);
+
     m_pTraderCenter = mwservice::TraderCenter::instance();
     m_pInstrumentCenter = m_pTraderCenter->getInstrumentCenter();
     {
@@ -50,6 +73,35 @@ CStockManager::~CStockManager()
 {
     std::lock_guard<std::mutex> lock(se::engineHookMutex());
     se::s_updateInstrumentDetailDatas.clear();
+}
+
+const CStockManager::CustomMaps& CStockManager::customMaps() const
+{
+    // One cache per thread, shared by every manager: the generations are
+    // unique, so a snapshot of an earlier manager is never taken for ours.
+    struct Cache
+    {
+        uint64_t generation = 0;
+        CustomMapsPtr maps;
+    };
+    thread_local Cache cache;
+    if (cache.generation != m_customGeneration.load(std::memory_order_acquire)) {
+        std::shared_lock<std::shared_mutex> lock(m_customMutex);
+        cache.maps = m_pCustomMaps;
+        cache.generation = m_nCustomMapsGeneration;
+    }
+    return *cache.maps;
+}
+
+template <typename Change>
+void CStockManager::changeCustomMaps(Change change)
+{
+    std::unique_lock<std::shared_mutex> lock(m_customMutex);
+    boost::shared_ptr<CustomMaps> next(new CustomMaps(*m_pCustomMaps));
+    change(*next);
+    m_pCustomMaps = next;
+    m_nCustomMapsGeneration = s_nextCustomGeneration.fetch_add(1);
+    m_customGeneration.store(m_nCustomMapsGeneration, std::memory_order_release);
 }
 
 mwservice::IDataCenterPtr CStockManager::dataCenter() const
@@ -229,7 +281,7 @@ CStockManager::DetailPtr CStockManager::getInstrumentDetail(const QString& key)
     if (key.contains(QLatin1String("ZDY")))
         return getCustomDetail(key);
     if (hasDataCenter()) {
-        if (DetailPtr detail = m_pInstrumentCenter->findByKey(utf8(key)))
+        if (DetailPtr detail = m_pInstrumentCenter->findByKey(keyText(key)))
             return detail;
     }
     return getHistoryContracts(key);
@@ -249,20 +301,29 @@ CStockManager::DetailPtr CStockManager::getInstrumentDetail(const std::string& m
 
 CStockManager::DetailPtr CStockManager::getCustomDetail(const QString& key)
 {
-    std::shared_lock<std::shared_mutex> lock(m_customMutex);
-    auto it = m_mapCustomDetail.constFind(key);
-    return it == m_mapCustomDetail.constEnd() ? DetailPtr() : it.value();
+    const QMap<QString, DetailPtr>& details = customMaps().m_mapCustomDetail;
+    auto it = details.constFind(key);
+    return it == details.constEnd() ? DetailPtr() : it.value();
 }
 
 void CStockManager::insertCustomDetail(const QString& key, DetailPtr detail)
 {
-    std::unique_lock<std::shared_mutex> lock(m_customMutex);
-    m_mapCustomDetail[key] = detail;
+    changeCustomMaps([&](CustomMaps& maps) { maps.m_mapCustomDetail[key] = detail; });
+}
+
+void CStockManager::insertCustomTradeDate(const QString& key, qint64 date)
+{
+    changeCustomMaps([&](CustomMaps& maps) { maps.m_mapCustomTradeDate[key] = date; });
+}
+
+qint64 CStockManager::getCustomTradeDate(const QString& key)
+{
+    return customMaps().m_mapCustomTradeDate.value(key, 0);
 }
 
 bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
 {
-    // A name's values come newest first.
+    // One probe, then one pass over the name's records, newest first.
     auto it = m_hashNameDetail.constFind(name);
     if (it == m_hashNameDetail.constEnd())
         return false;
@@ -299,7 +360,7 @@ bool CStockManager::getMultiStockDetail(const QString& code, QVector<DetailPtr>&
 {
     if (!hasDataCenter())
         return false;
-    if (DetailPtr detail = m_pInstrumentCenter->findByKey(utf8(code))) {
+    if (DetailPtr detail = m_pInstrumentCenter->findByKey(keyText(code))) {
         out.append(detail);
         return true;
     }
@@ -307,11 +368,11 @@ bool CStockManager::getMultiStockDetail(const QString& code, QVector<DetailPtr>&
     while (padded.size() < 6)
         padded.prepend(QLatin1Char('0'));
     if (!code.contains(QLatin1String("SH"))) {
-        if (DetailPtr detail = m_pInstrumentCenter->findByKey("SH" + utf8(padded)))
+        if (DetailPtr detail = m_pInstrumentCenter->findByKey("SH" + keyText(padded)))
             out.append(detail);
     }
     if (!code.contains(QLatin1String("SZ"))) {
-        if (DetailPtr detail = m_pInstrumentCenter->findByKey("SZ" + utf8(padded)))
+        if (DetailPtr detail = m_pInstrumentCenter->findByKey("SZ" + keyText(padded)))
             out.append(detail);
     }
     return !out.isEmpty();

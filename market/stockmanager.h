@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -348,11 +349,28 @@ private:
     mwservice::TraderCenterPtr m_pTraderCenter;
     boost::shared_ptr<mwservice::IInstrumentCenter> m_pInstrumentCenter;
 
-    // Note: a standard shared mutex, whose readers never take an inner
-    // mutex, so lookups of user-defined instruments scale across threads.
+    // The user-defined instruments and their trade dates, as an immutable
+    // snapshot that writers replace (copy, change, swap) under the exclusive
+    // lock. Readers keep a per-thread reference to the snapshot they last
+    // used and take the lock (shared) only when a newer one was published,
+    // which `m_customGeneration` tells with one atomic load: lookups of
+    // user-defined keys on many threads never wait for each other.
+    struct CustomMaps
+    {
+        QMap<QString, DetailPtr> m_mapCustomDetail;
+        QMap<QString, qint64> m_mapCustomTradeDate;
+    };
+    typedef boost::shared_ptr<const CustomMaps> CustomMapsPtr;
+    /** The calling thread's reference to the current snapshot. */
+    const CustomMaps& customMaps() const;
+    /** Publishes a changed copy of the snapshot (`change` edits it). */
+    template <typename Change>
+    void changeCustomMaps(Change change);
+
     mutable std::shared_mutex m_customMutex;
-    QMap<QString, DetailPtr> m_mapCustomDetail;
-    QMap<QString, qint64> m_mapCustomTradeDate;
+    CustomMapsPtr m_pCustomMaps;          // under m_customMutex
+    uint64_t m_nCustomMapsGeneration = 0; // under m_customMutex: the generation of m_pCustomMaps
+    std::atomic<uint64_t> m_customGeneration{0};
 };
 
 } // namespace KQ

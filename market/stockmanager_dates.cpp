@@ -154,18 +154,6 @@ bool CStockManager::isTradeingTime(const QString&, qint64)
     return false;
 }
 
-void CStockManager::insertCustomTradeDate(const QString& key, qint64 date)
-{
-    std::unique_lock<std::shared_mutex> lock(m_customMutex);
-    m_mapCustomTradeDate[key] = date;
-}
-
-qint64 CStockManager::getCustomTradeDate(const QString& key)
-{
-    std::shared_lock<std::shared_mutex> lock(m_customMutex);
-    return m_mapCustomTradeDate.value(key, 0);
-}
-
 void CStockManager::getDefaultCode(QString& out)
 {
     for (const char* candidate : kDefaultCodes) {

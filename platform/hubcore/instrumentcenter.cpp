@@ -4,9 +4,22 @@
 
 namespace mwservice {
 
+namespace {
+
+std::atomic<uint64_t> s_nextGeneration{1};
+
+uint64_t nextGeneration()
+{
+    return s_nextGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
 InstrumentCenter::InstrumentCenter(std::function<IDataCenterPtr()> dataCenter)
     : m_dataCenter(std::move(dataCenter)), m_index(new Index)
 {
+    m_lockedGeneration = nextGeneration();
+    m_generation.store(m_lockedGeneration, std::memory_order_release);
 }
 
 InstrumentCenter::~InstrumentCenter() = default;
@@ -31,6 +44,7 @@ void InstrumentCenter::reset(const std::vector<std::string>& markets, const std:
         if (dc) {
             InstrumentMap all;
             dc->getAllInstruments(all);
+            built->byKey.reserve(all.size());
             for (const auto& e : all)
                 add(*built, e.second);
         }
@@ -52,29 +66,39 @@ void InstrumentCenter::reset(const std::vector<std::string>& markets, const std:
     }
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_index = result;
+    m_lockedGeneration = nextGeneration();
+    m_generation.store(m_lockedGeneration, std::memory_order_release);
     ++m_nResets;
+}
+
+const InstrumentCenter::Index& InstrumentCenter::current() const
+{
+    struct Cache
+    {
+        uint64_t generation = 0;
+        boost::shared_ptr<const Index> index;
+    };
+    thread_local Cache cache;
+    if (cache.generation != m_generation.load(std::memory_order_acquire)) {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        cache.index = m_index;
+        cache.generation = m_lockedGeneration;
+    }
+    return *cache.index;
 }
 
 CInstrumentDetailPtr InstrumentCenter::findByKey(const std::string& key) const
 {
-    boost::shared_ptr<const Index> index;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_lock);
-        index = m_index;
-    }
-    auto it = index->byKey.find(key);
-    return it == index->byKey.end() ? CInstrumentDetailPtr() : it->second;
+    const Index& index = current();
+    auto it = index.byKey.find(key);
+    return it == index.byKey.end() ? CInstrumentDetailPtr() : it->second;
 }
 
 CInstrumentDetailPtr InstrumentCenter::findByCode(const std::string& market, const std::string& code) const
 {
-    boost::shared_ptr<const Index> index;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_lock);
-        index = m_index;
-    }
-    auto m = index->byMarket.find(market);
-    if (m == index->byMarket.end())
+    const Index& index = current();
+    auto m = index.byMarket.find(market);
+    if (m == index.byMarket.end())
         return CInstrumentDetailPtr();
     auto it = m->second.find(code);
     return it == m->second.end() ? CInstrumentDetailPtr() : it->second;

@@ -3,6 +3,8 @@
 #include "hubcore/idatacenter.h"
 #include "hubcore/iinstrumentcenter.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -13,8 +15,16 @@ namespace mwservice {
 
 /**
  * The instrument index of the trader centre: hash maps by key and by market
- * and code, behind a shared lock (finds share it, `reset` takes it
- * exclusively for the swap only).
+ * and code. `reset` builds a new index aside and swaps it in under a lock
+ * held for the swap only.
+ *
+ * Finds write no shared memory: each thread keeps its own reference to the
+ * index it last used and refreshes it (under the lock, shared) only when a
+ * reset has swapped in a new one since, which a generation number read
+ * with one atomic load tells. So finds on many threads never wait for each
+ * other, and a find sees the index of the last reset that completed before
+ * it. A thread keeps the index it last used alive until its next find or
+ * its end.
  */
 class InstrumentCenter : public IInstrumentCenter
 {
@@ -39,11 +49,17 @@ private:
         std::unordered_map<std::string, std::unordered_map<std::string, CInstrumentDetailPtr>> byMarket;
     };
     static void add(Index& index, const CInstrumentDetailPtr& record);
+    /** The calling thread's reference to the current index. */
+    const Index& current() const;
 
     std::function<IDataCenterPtr()> m_dataCenter;
     std::mutex m_resetMutex; // one reset at a time
     mutable std::shared_mutex m_lock;
     boost::shared_ptr<const Index> m_index;
+    // Changes with every swap; values are unique across all centres, so a
+    // thread's cached reference never passes for another centre's index.
+    std::atomic<uint64_t> m_generation{0};
+    uint64_t m_lockedGeneration = 0; // the generation of m_index, under m_lock
     int m_nResets = 0;
 };
 

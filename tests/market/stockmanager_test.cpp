@@ -349,6 +349,16 @@ TEST_F(StockManagerTest, LookupsByKeyRouteUserDefinedKeys)
     EXPECT_FALSE(manager()->getInstrumentDetail(std::string("SH"), std::string("ZDY002")));
 }
 
+TEST_F(StockManagerTest, UserDefinedInstrumentsBelongToTheirManager)
+{
+    manager()->insertCustomDetail("SHZDY001", inst("SH", "ZDY001"));
+    manager()->insertCustomTradeDate("SHZDY001", 5);
+    ASSERT_TRUE(manager()->getCustomDetail("SHZDY001"));
+    utils::CSingletonT<CStockManager>::release();
+    EXPECT_FALSE(manager()->getCustomDetail("SHZDY001"));
+    EXPECT_EQ(manager()->getCustomTradeDate("SHZDY001"), 0);
+}
+
 TEST_F(StockManagerTest, BeforeInstallationTraderLookupsAreEmpty)
 {
     // The index holds a record, but no data centre is installed.

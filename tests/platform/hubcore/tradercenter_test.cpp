@@ -85,4 +85,24 @@ TEST(DataCenter, TradeDatesAndReplacedRecords)
     EXPECT_EQ(dc.getInstrument("SH", "600000"), second);
 }
 
+TEST(InstrumentCenter, EachCentreAnswersFromItsOwnLatestIndex)
+{
+    // Finds keep a per-thread reference to the index they last used; it must
+    // follow every reset and never be taken for another centre's.
+    InstrumentCenter a([] { return IDataCenterPtr(); });
+    InstrumentCenter b([] { return IDataCenterPtr(); });
+    a.reset({"SH"}, {inst("SH", "600000")});
+    b.reset({"SZ"}, {inst("SZ", "000001")});
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(a.findByKey("SH600000"));
+        EXPECT_FALSE(a.findByKey("SZ000001"));
+        EXPECT_TRUE(b.findByCode("SZ", "000001"));
+        EXPECT_FALSE(b.findByCode("SH", "600000"));
+    }
+    a.reset({"SH"}, {inst("SH", "600036")});
+    EXPECT_FALSE(a.findByKey("SH600000"));
+    EXPECT_TRUE(a.findByKey("SH600036"));
+    EXPECT_TRUE(b.findByKey("SZ000001"));
+}
+
 } // namespace

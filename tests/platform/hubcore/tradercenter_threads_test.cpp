@@ -48,4 +48,26 @@ TEST(TraderCenterThreads, ReadersRunWhileTheListIsReinstalled)
     center->clear();
 }
 
+TEST(TraderCenterThreads, AFindAfterAResetOnAnotherThreadSeesTheNewIndex)
+{
+    InstrumentCenter centre([] { return IDataCenterPtr(); });
+    centre.reset({"SH"}, {CInstrumentDetailPtr(new CInstrumentDetail("SH", "600000"))});
+    std::atomic<int> step{0};
+    bool before = false, after = true;
+    std::thread reader([&] {
+        before = bool(centre.findByKey("SH600000")); // caches this thread's index
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        after = bool(centre.findByKey("SH600000"));
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    centre.reset({"SH"}, {});
+    step = 2;
+    reader.join();
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+}
+
 } // namespace

@@ -1,0 +1,319 @@
+// bench-libs: qv_market qv_formula
+//
+// The instrument list.
+//
+// BM_Install: 100,000 instruments over 30 markets installed as the host does
+// it (a data centre filled with the records, `initInstrumentsToDataCenter`,
+// which indexes them in the trader centre, and the per-market delivery that
+// fills the name index), against making the same records alone in the same
+// run: install_time_ratio is install time / record-making time, and
+// install_mem_ratio the resident memory the installation adds
+// (install_extra_mb) over what the records themselves take (records_mb).
+// fill_ms, index_ms and names_ms split the time into the host's data
+// centre, the trader centre's index and the manager's own name index.
+//
+// BM_LookupByKey: `getInstrumentDetail` by key over 50,000 keys (70 % hits,
+// 20 % misses, 10 % "ZDY" keys of which half are registered), first on one
+// thread, then on 8 threads at once, each thread doing the same number of
+// lookups; scaling_8_threads is the 8-thread rate over the 1-thread rate
+// (8.0 = readers never wait for each other).
+//
+// BM_LookupByName: `getStockDetailByName` latency over the names of the
+// installed instruments, against a bare QHash<QString, pointer> lookup of the
+// same names (name_ratio: 1.0 = as fast).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "formula/formulamanager.h"
+#include "formula/icmetatypes.h"
+#include "hubcore/tradercenter.h"
+#include "market/stockmanager.h"
+
+namespace {
+
+typedef mwservice::CInstrumentDetailPtr Ptr;
+typedef std::chrono::steady_clock Clock;
+
+const int kInstruments = 100000;
+const int kMarkets = 30;
+const int kKeys = 50000;
+const int kThreads = 8;
+
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+/** Resident memory in MB, after handing freed memory back. */
+double residentMb()
+{
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::string marketName(int m)
+{
+    static const char* const kNames[] = {"SH", "SZ", "BJ", "SF", "DF", "ZF", "IF", "GF", "INE", "WP",
+                                         "HKIF", "SHO", "SZO", "HGT", "SGT", "NEEQ", "HK", "OF", "BKZS", "GI",
+                                         "FI", "MCX", "TW", "F", "FIN", "JK", "THA", "NYSE", "NASDAQ", "LSE"};
+    return kNames[m % kMarkets];
+}
+
+std::vector<Ptr> makeRecords()
+{
+    std::vector<Ptr> records;
+    records.reserve(kInstruments);
+    for (int i = 0; i < kInstruments; ++i) {
+        Ptr r(new mwservice::CInstrumentDetail(marketName(i % kMarkets), std::to_string(100000 + i / kMarkets),
+                                               "Name" + std::to_string(i)));
+        r->ExchangeInstrumentID = r->InstrumentID;
+        r->PreClosePrice = 10.0 + i % 100;
+        r->TradingFlag = "00000010";
+        records.push_back(r);
+    }
+    return records;
+}
+
+QMap<QString, QVector<Ptr>> byMarket(const std::vector<Ptr>& records)
+{
+    QMap<QString, QVector<Ptr>> lists;
+    for (const Ptr& r : records)
+        lists[QString::fromStdString(r->ExchangeID)].append(r);
+    return lists;
+}
+
+KQ::CStockManager* stockManager()
+{
+    return utils::CSingletonT<KQ::CStockManager>::instance();
+}
+
+/** Seconds of the three steps of one installation. */
+struct Steps
+{
+    double fill = 0;    // the host fills its data centre
+    double index = 0;   // initInstrumentsToDataCenter: the trader centre indexes it
+    double names = 0;   // the delivery: the name index
+};
+
+/** A fresh manager over a fresh data centre holding the records. */
+Steps install(const std::vector<Ptr>& records, const QMap<QString, QVector<Ptr>>& lists)
+{
+    utils::CSingletonT<KQ::CStockManager>::release();
+    mwservice::TraderCenter::instance()->clear();
+    stockManager();
+    Steps steps;
+    auto start = Clock::now();
+    mwservice::DataCenterPtr dc(new mwservice::DataCenter);
+    dc->addInstruments(records);
+    steps.fill = seconds(start);
+    start = Clock::now();
+    stockManager()->initInstrumentsToDataCenter(dc);
+    steps.index = seconds(start);
+    start = Clock::now();
+    stockManager()->stockListCallBack(lists, bson::BSONObj());
+    stockManager()->setSecondCompletionBit();
+    steps.names = seconds(start);
+    return steps;
+}
+
+void uninstall()
+{
+    utils::CSingletonT<KQ::CStockManager>::release();
+    mwservice::TraderCenter::instance()->clear();
+}
+
+void BM_Install(benchmark::State& state)
+{
+    uninstall();
+    double makeSeconds = 0, installSeconds = 0, recordsMb = 0, extraMb = 0;
+    Steps sum;
+    for (auto _ : state) {
+        const double before = residentMb();
+        auto start = Clock::now();
+        std::vector<Ptr> records = makeRecords();
+        makeSeconds += seconds(start);
+        const double withRecords = residentMb();
+        const QMap<QString, QVector<Ptr>> lists = byMarket(records);
+        const double withLists = residentMb();
+
+        const Steps steps = install(records, lists);
+        const double t = steps.fill + steps.index + steps.names;
+        sum.fill += steps.fill;
+        sum.index += steps.index;
+        sum.names += steps.names;
+        installSeconds += t;
+        state.SetIterationTime(t);
+        recordsMb += withRecords - before;
+        extraMb += residentMb() - withLists;
+        uninstall();
+    }
+    const double n = double(state.iterations());
+    state.counters["install_ms"] = installSeconds / n * 1000.0;
+    state.counters["records_ms"] = makeSeconds / n * 1000.0;
+    state.counters["fill_ms"] = sum.fill / n * 1000.0;
+    state.counters["index_ms"] = sum.index / n * 1000.0;
+    state.counters["names_ms"] = sum.names / n * 1000.0;
+    state.counters["install_time_ratio"] = installSeconds / makeSeconds;
+    state.counters["records_mb"] = recordsMb / n;
+    state.counters["install_extra_mb"] = extraMb / n;
+    state.counters["install_mem_ratio"] = extraMb / recordsMb;
+}
+BENCHMARK(BM_Install)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+struct Lookups
+{
+    Lookups()
+    {
+        records = makeRecords();
+        install(records, byMarket(records));
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> pick(0, kInstruments - 1);
+        for (int i = 0; i < kKeys; ++i) {
+            const int kind = i % 10;
+            if (kind < 7) {
+                const Ptr& r = records[pick(rng)];
+                keys.append(QString::fromStdString(r->ExchangeID + r->InstrumentID));
+            } else if (kind < 9) {
+                keys.append(QString::fromStdString(marketName(i) + "9" + std::to_string(i)));
+            } else {
+                const QString key = QString("SHZDY%1").arg(i);
+                if ((i / 10) % 2)
+                    stockManager()->insertCustomDetail(key, Ptr(new mwservice::CInstrumentDetail("SH", "ZDY")));
+                keys.append(key);
+            }
+        }
+    }
+    ~Lookups() { uninstall(); }
+
+    /** Seconds for `threads` threads each looking every key up `rounds` times. */
+    double pass(int threads, int rounds)
+    {
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::atomic<long> found{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                ++ready;
+                while (!go.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                long hits = 0;
+                KQ::CStockManager* m = stockManager();
+                for (int r = 0; r < rounds; ++r) {
+                    for (int i = 0; i < keys.size(); ++i) {
+                        // Each thread starts elsewhere in the keys.
+                        const QString& key = keys[(i + t * (kKeys / kThreads)) % kKeys];
+                        if (m->getInstrumentDetail(key))
+                            ++hits;
+                    }
+                }
+                found += hits;
+            });
+        }
+        while (ready.load() < threads)
+            std::this_thread::yield();
+        const auto start = Clock::now();
+        go.store(true, std::memory_order_release);
+        for (std::thread& t : pool)
+            t.join();
+        const double s = seconds(start);
+        benchmark::DoNotOptimize(found.load());
+        return s;
+    }
+
+    std::vector<Ptr> records;
+    QVector<QString> keys;
+};
+
+void BM_LookupByKey(benchmark::State& state)
+{
+    Lookups lookups;
+    const int rounds = 4;
+    double one = 0, eight = 0;
+    for (auto _ : state) {
+        one += lookups.pass(1, rounds);
+        const double t = lookups.pass(kThreads, rounds);
+        eight += t;
+        state.SetIterationTime(t);
+    }
+    const double n = double(state.iterations()) * rounds * kKeys;
+    const double rateOne = n / one;
+    const double rateEight = n * kThreads / eight;
+    state.counters["lookups_per_s_1_thread"] = rateOne;
+    state.counters["lookups_per_s_8_threads"] = rateEight;
+    state.counters["scaling_8_threads"] = rateEight / rateOne;
+}
+BENCHMARK(BM_LookupByKey)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LookupByName(benchmark::State& state)
+{
+    const std::vector<Ptr> records = makeRecords();
+    install(records, byMarket(records));
+    QHash<QString, Ptr> bare;
+    QVector<QString> names;
+    for (const Ptr& r : records) {
+        // Keys of their own, as the manager's are: a lookup never finds its
+        // own text already in the cache.
+        bare.insert(QString::fromStdString(r->InstrumentName), r);
+        names.append(QString::fromStdString(r->InstrumentName));
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(11));
+    KQ::CStockManager* m = stockManager();
+    double managerSeconds = 0, bareSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        long hits = 0;
+        for (const QString& name : names) {
+            Ptr out;
+            if (m->getStockDetailByName(name, out))
+                ++hits;
+        }
+        const double t = seconds(start);
+        managerSeconds += t;
+        state.SetIterationTime(t);
+        start = Clock::now();
+        for (const QString& name : names) {
+            if (bare.value(name))
+                ++hits;
+        }
+        bareSeconds += seconds(start);
+        benchmark::DoNotOptimize(hits);
+    }
+    const double n = double(state.iterations()) * names.size();
+    state.counters["ns_per_name"] = managerSeconds / n * 1e9;
+    state.counters["bare_hash_ns"] = bareSeconds / n * 1e9;
+    state.counters["name_ratio"] = managerSeconds / bareSeconds;
+    uninstall();
+}
+BENCHMARK(BM_LookupByName)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    KQ::registerIcMetaTypes(); // before any manager exists
+    utils::CSingletonT<KQ::CFormulaManager>::instance();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    utils::CSingletonT<KQ::CStockManager>::release();
+    utils::CSingletonT<KQ::CFormulaManager>::release();
+    return 0;
+}
