@@ -138,7 +138,7 @@ void CStockManager::stockListCallBack(const QMap<QString, QVector<DetailPtr>>& l
         for (const DetailPtr& detail : market.value()) {
             if (!detail)
                 continue;
-            if (ZB::sToQs(detail->InstrumentID).isEmpty())
+            if (detail->InstrumentID.empty()) // the same test as on its QString form
                 continue;
             m_hashNameDetail.insert(ZB::sToQs(detail->InstrumentName), detail);
         }

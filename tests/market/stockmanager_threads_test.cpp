@@ -24,7 +24,7 @@ const int kInstruments = 200;
 
 std::string code(int i)
 {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%06d", 600000 + i);
     return buf;
 }
