@@ -23,7 +23,8 @@ namespace net {
  * Reached as `utils::CSingletonT<net::RPCEngine>::instance()`. `getStrand`
  * returns the same strand for the same name, so everything posted through
  * strands of one name runs one at a time, once each, in posting order.
- * Work on different names runs in parallel. Deadline timers made on
+ * Work on different names runs in parallel (the build allocates strand
+ * implementations sequentially, so distinct strands never share one). Deadline timers made on
  * `strand->context()` fire on a pool thread; wrap the handler with the strand
  * to serialise it with the strand's other work.
  *
