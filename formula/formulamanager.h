@@ -37,6 +37,9 @@
 #include "tickbase/tsmrequest.h"
 // Quote subscriptions.
 #include "tickbase/datademand.h"
+// Whole-market and push-quote subscriptions.
+#include "formula/pushquoterfunc.h"
+#include "formula/wholemarketquoterfunc.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -411,6 +414,39 @@ public:
     void fetchTickData(se::RPCFetchCacheDataParam& request, int startSeconds, const std::vector<int>& unused,
                        TickDataCallback callback);
 
+    // --- Whole-market and push-quote subscriptions ---------------------------
+    // Several windows share one market or one push parameter: each request
+    // registers its callback under the key and subscribes at the engine, and
+    // each table the engine delivers for the key reaches every subscriber of
+    // the key once, in subscription order, on the GUI thread. Ids are counted
+    // per kind from 0 for the life of the process. Callbacks may request and
+    // unrequest (also their own id) while being called; a subscriber removed
+    // during a delivery still gets that delivery.
+
+    /**
+     * Subscribes the whole-market table of `market` (exchange notation).
+     * Rows reach `callback` with the market and codes in exchange notation.
+     * Every request subscribes at the engine again; the engine has no way to
+     * end a whole-market subscription, so unrequesting only stops the calls.
+     */
+    int requestWholeMarketQuoter(QString market, WholeMarketQuoterCallback callback);
+    /** Removes the first subscriber of `market` with `id`; unknown ids and markets change nothing. */
+    void unrequestWholeMarketQuoter(int id, QString market);
+    /**
+     * Subscribes the rows that `param` selects; sector and markets go to the
+     * engine in its notation, and results are matched back to the parameter
+     * exactly as given here. Subscribers get codes and markets in exchange
+     * notation, or in the engine's when the parameter's leading flag is set
+     * and its mode is 1.
+     */
+    int64_t requestPushQuoter(se::PushQuoteParam param, PushQuoterCallback callback);
+    /**
+     * Removes the first subscriber of `param` with `id` (the parameter as it
+     * was requested) and ends that id at the engine, also when the parameter
+     * is unknown. Logs at INFO whether the parameter was found.
+     */
+    void unrequestPushQuoter(int64_t id, se::PushQuoteParam param);
+
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
     // connections): 0, 1, 2, 3, 6, 7, 11, 12. Emitted on the emitter's thread:
@@ -472,6 +508,17 @@ private:
                           FormulaHistoryCallback history, FormulaRealtimeCallback realtime,
                           std::vector<se::RPCFormulaParam>& params);
 
+    // Whole-market and push-quote engine callbacks (engine threads): they only emit.
+    void wholeMarketCallback(std::string market, const std::vector<std::string>& codes,
+                             const se::RPCFormulaMetaResult& meta, const std::vector<se::RPCFormulaInstantResult>& rows);
+    // Note: bound with the caller's own parameter, which the result is
+    // delivered under, besides the engine's form of it, which the trace line
+    // shows: the engine's form does not always convert back to the caller's
+    // (futures exchanges in the market list, "HKEX", foreign exchanges).
+    void pushCallback(const se::PushQuoteParam& param, const se::PushQuoteParam& engineParam,
+                      const std::vector<std::string>& markets, const std::vector<std::string>& codes,
+                      const se::RPCFormulaMetaResult& meta, const std::vector<se::RPCFormulaInstantResult>& rows);
+
     // Mirror-quote adapters (engine threads).
     void onPriceDataCallBack(int a, int b, std::vector<quoter::QuoterBasePtr> records, MirrorQuoteCallback callback);
     void onQuoterDataCallBack(quoter::QuoterAllDataPtr quote, std::string market, std::string code,
@@ -488,6 +535,9 @@ private:
     // it (it then reports the guarded map as racing).
     std::recursive_mutex m_mutex;
     std::map<std::string, FormulaCallBackFunc> m_formulaCallBackFuncMap;
+    // Whole-market and push subscribers by key, in subscription order (under m_mutex).
+    std::map<std::string, std::vector<WholeMarketQuoterFunc>> m_mapWholeMarketQuoter;
+    std::map<se::PushQuoteParam, std::vector<PushQuoterFunc>> m_mapPushQuoter;
     quoter::QuoterPersistPtr m_pQuoterPersist;           // the local quote store on "../datadir"
     net::RPCEngine::StrandPtr m_pQuoterStrand1;          // "quoter": history supplement, server download
     net::RPCEngine::StrandPtr m_pQuoterStrand2;          // "quoter": Longhubang requests
