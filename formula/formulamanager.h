@@ -40,6 +40,12 @@
 // Whole-market and push-quote subscriptions.
 #include "formula/pushquoterfunc.h"
 #include "formula/wholemarketquoterfunc.h"
+// Formula tree, scripts and formula definitions.
+#include "formula/formuladetail.h"
+#include "rpcdefs/rpcarguoptparam.h"
+#include "rpcdefs/rpcgroupresult.h"
+#include "rpcdefs/rpcindexparam.h"
+#include "rpcdefs/rpcoptionsettings.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -446,6 +452,61 @@ public:
      * is unknown. Logs at INFO whether the parameter was found.
      */
     void unrequestPushQuoter(int64_t id, se::PushQuoteParam param);
+
+    // --- Formula tree, scripts and formula definitions -----------------------
+    // Synchronous: one engine call on the caller's thread, its answer passed
+    // on; no lock, no log line. Texts go to the engine as UTF-8. Callbacks
+    // handed to the engine run wherever it calls them.
+
+    /**
+     * Calls `callback` exactly once, before returning, with one detail per
+     * formula tree the engine holds, in the engine's order (empty when it
+     * holds none). The callback must be set.
+     */
+    void requestTreeDatas(boost::function<void(const QVector<CFormulaDetail>&)> callback);
+    /**
+     * The formula's script text into `script` (set whatever the engine
+     * answers; empty for a formula without one); returns the engine's code.
+     * The BSON pointer is not used and may be null.
+     */
+    int requestVBScript(QString name, QString second, QString& script, bson::BSONObj* unused);
+    int requestLuaScript(QString name, QString second, QString& script, bson::BSONObj* unused);
+    void writeLuaScript(std::string name, std::string& script);
+    bool isLuaFormulaExis(std::string name);
+    /**
+     * Saves a formula in `language` (0 the formula language, 1 Python; any
+     * other value saves nothing). On return `detail` is the engine's view of
+     * the saved formula with `scriptType` = `language`, `result` the engine's
+     * outcome, and `*error` a one-element object holding the engine's error
+     * text as code under the empty field name. A null `error` is skipped.
+     */
+    void saveIndexData(CFormulaDetail& detail, se::EFileOperationResult& result, QString name, bson::BSONObj* error,
+                       bool flag, se::EFormulaLanguage language);
+    void renameIndex(const QString& oldName, const QString& newName);
+    /** The BSON pointer is not used and may be null. */
+    void deleteIndex(QString name, bson::BSONObj* unused);
+    /** Registers the index under the parameter's index name (`m_strName`); `name` is not used. */
+    void IndexInsert(std::string name, se::RPCIndexParam& param, int64_t time, bool flag);
+    /** As `IndexInsert`, with the engine's completion callback, handed on unchanged. */
+    void Indexadd(std::string name, se::RPCIndexParam& param, int64_t time, bool flag,
+                  boost::function<void(std::string, std::string, int)> callback);
+    void stopGeneralIndex(std::string name);
+    void updateCustomIndex(const std::string& name);
+    /** `deleteCustomIndex` and `deleCustomIndex` are one operation under two names. */
+    void deleteCustomIndex(const std::string& name);
+    void deleCustomIndex(const std::string& name);
+    void updateAllConfigFun();
+    /** The engine library's option settings (`se::setOptionSettings`). */
+    void setOptionSettings(se::RPCOptionSettings& settings);
+    std::vector<std::string> getHighLightList();
+    std::string getFormulaForGroup(std::string group);
+    /** `out` is replaced by the group's results. */
+    void getGroupResult(const std::string& group, std::vector<se::RPCGroupResultPtr>& out);
+    void getGroupRunProgress(int& done, int& total, std::string group);
+    /** Starts a parameter optimisation; the engine calls `callback` on its thread. */
+    void optimizeParam(const se::RPCArguOptParam& request, boost::function<void(int, std::string, std::vector<double>)> callback,
+                       std::map<std::string, std::vector<double>> ranges);
+    void stopOptimizeParam();
 
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
