@@ -46,6 +46,13 @@
 #include "rpcdefs/rpcgroupresult.h"
 #include "rpcdefs/rpcindexparam.h"
 #include "rpcdefs/rpcoptionsettings.h"
+// Index data and extended data.
+#include "rpcdefs/indexstorage.h"
+#include "rpcdefs/rpcexportdataparam.h"
+#include "rpcdefs/rpcextenddatashowparam.h"
+#include "rpcdefs/rpcextendsheetdataparam.h"
+#include "rpcdefs/rpcimportdataparam.h"
+#include "rpcdefs/rpcindexdataparam.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -507,6 +514,83 @@ public:
     void optimizeParam(const se::RPCArguOptParam& request, boost::function<void(int, std::string, std::vector<double>)> callback,
                        std::map<std::string, std::vector<double>> ranges);
     void stopOptimizeParam();
+
+    // --- Index data and extended data -------------------------------------------
+    // Synchronous unless a member says it is posted; no lock, no log line.
+    // A posted member copies its arguments and returns before the engine is
+    // called; the posted calls run one at a time in posting order on the
+    // third "quoter" strand (a thread of the RPC event engine), and their
+    // callbacks are called from there, not queued to the GUI thread.
+
+    typedef std::map<std::string, std::vector<std::string>> IndexTextMap;
+    typedef boost::function<void(int, int, std::string)> IndexProgressCallback;
+
+    /**
+     * Stores outside data as a series (`se::storeData`). Note: the caller's
+     * record is converted in place: afterwards it holds the engine's market
+     * and code.
+     */
+    void storeData(se::RPCImportDataParam& record, boost::function<void(int)> callback);
+    /** Posted: generates index data. */
+    void generateIndexData(const se::RPCIndexDataParam& param, const IndexTextMap& texts,
+                           IndexProgressCallback callback);
+    /** Posted: updates extended data. */
+    void updateExtendData(const se::RPCIndexDataParam& param, const IndexTextMap& texts,
+                          IndexProgressCallback callback);
+    /** Posted: appends to extended data. */
+    void updateAddExtendData(const se::RPCIndexDataParam& param, const IndexTextMap& texts,
+                             IndexProgressCallback callback);
+    /** Does nothing; the callback is never called. */
+    void updateExtendData(const std::string& name, IndexTextMap& texts, IndexProgressCallback callback);
+    /** Does nothing; the callback is never called. */
+    void updateCloudExtendData(const std::string& name, const se::RPCIndexDataParam& param,
+                               boost::function<void(const std::string&)> callback);
+    bool importIndexData(const std::string& file);
+    bool importIndexGeneral(const std::string& file);
+    /** Saves the engine's index data (`IndexSaveData`). */
+    void saveIndexData();
+    /** The names of the stored index data. */
+    std::vector<std::string> getIndexDataList();
+    bool removeIndexData(std::string name);
+    bool renameIndexData(std::string oldName, std::string newName);
+    void stopGenerateIndexData(std::string name);
+    se::IndexStoragePtr getIndexData(std::string name);
+    /**
+     * Exports data; market, code and code list go in the engine's notation
+     * on a copy (the caller's request is unchanged). The engine calls
+     * `callback` on its thread; what it writes into its third argument stays
+     * with it.
+     */
+    void exportData(se::RPCExportDataParam& request, boost::function<void(std::string, std::string, std::string&)> callback);
+    /** Removes data; the request is converted as for `exportData`. */
+    void removeData(se::RPCExportDataParam& request, boost::function<void(int)> callback);
+    /** The engine fills the record. */
+    void getExtendShowData(se::RPCExtendDataShowParam& param);
+    void clearExtendCache(const std::string& name);
+    double getExtendValue(const std::string& first, const std::string& second, int64_t time);
+    /**
+     * The extended-data names the formula's script uses (extdata('X'),
+     * extdatarange('X', ...), extdatamatch('X', ...), extdatarank('X', ...)
+     * outside "//" comments), upper-cased, each once, in no fixed order.
+     * A formula without script text leaves `names` untouched.
+     */
+    void getGroupExtendNames(QString& formulaName, QVector<QString>& names);
+    void generateExtendDataBySheet(se::RPCExtendSheetDataParam& param, IndexProgressCallback callback);
+    /**
+     * Downloads server data and generates it; when the engine reports
+     * success, `callback` runs (on the caller's thread, before this returns)
+     * with `names` and the data; otherwise it is not called.
+     */
+    void downServerAndGenerateData(
+        int kind, std::vector<std::string>& names,
+        boost::function<void(std::vector<std::string>&, std::map<std::string, std::vector<std::pair<int64_t, double>>>)>
+            callback);
+    /**
+     * Hands the engine the upload items of `names`: "EP.0.0.<name>" for the
+     * kind "扩展数据", "ED.0.3001.<name>" for "外部数据", none for any other
+     * kind (the engine is told in every case).
+     */
+    void uploadExtendDataToServer(const std::string& kind, std::vector<QString>& names);
 
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
