@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -16,6 +17,7 @@
 #include "common/bsondefs.h"
 #include "common/qvexport.h"
 #include "common/singleton.h"
+#include "dealrecs/instrumentdetail.h"
 #include "dealrecs/ordercommand.h"
 #include "dealrecs/taskdetail.h"
 #include "feedhub/pushquoteparam.h"
@@ -274,6 +276,33 @@ public:
      */
     void requestFormulasSync(QVector<CFormulaParam>& params, std::vector<se::RPCFormulaMetaResultPtr>& metas,
                              std::vector<se::RPCFormulaResultPtr>& results);
+
+    // --- Trading-day window ----------------------------------------------------
+
+    /**
+     * The start and end (epoch ms) of the trading day `date` (a day in
+     * seconds) of an instrument, with its market's trade dates from the
+     * trader centre's data centre (see `getStartEndTimeByDate`). A null
+     * instrument gives (date, date), unconverted.
+     */
+    QPair<qint64, qint64> getStartEndTime(const boost::shared_ptr<mwservice::CInstrumentDetail>& detail, int date);
+    /**
+     * The start and end (epoch ms, local time) of the trading day `date` of
+     * (market, code), `dates` being the market's trade dates in seconds,
+     * ascending.
+     *
+     * A product with a night session (a record in the trading-session table)
+     * starts on the previous trade date at its first session's open and ends
+     * on `date` at its last session's close, by the engine's session times
+     * (00:00:00 for both without any); for market "YSWP" it starts on `date`
+     * and ends on the next trade date instead. A date missing from `dates`,
+     * or at its first or last place, falls back to one calendar day before
+     * or after. Any other product spans 00:00:00 to 23:59:59 of `date`; for
+     * "SF" the day is clamped to the exchange client's last trading day of
+     * "SH". GUI thread (the trading-session table takes no lock).
+     */
+    QPair<qint64, qint64> getStartEndTimeByDate(const QString& market, const QString& code, int date,
+                                                const std::vector<int>& dates);
 
     // --- History supplement, downloads and cached quotes ----------------------
     // Markets and codes go to the engine in its notation (converted on a copy
@@ -652,6 +681,11 @@ private:
     void callbackFormulas(const std::vector<std::string>& ids, FormulasResponseCallback response,
                           FormulaHistoryCallback history, FormulaRealtimeCallback realtime,
                           std::vector<se::RPCFormulaParam>& params);
+
+    // Trading-day window: the trade date before / after `date` in the
+    // ascending `dates`, or one calendar day away when there is none.
+    int getPrevTradeDate(int date, const std::vector<int>& dates);
+    int getNextTradeDate(int date, const std::vector<int>& dates);
 
     // Whole-market and push-quote engine callbacks (engine threads): they only emit.
     void wholeMarketCallback(std::string market, const std::vector<std::string>& codes,

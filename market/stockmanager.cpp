@@ -1,0 +1,423 @@
+// Installation, completion, sector reload and the instrument lookups of the
+// instrument list.
+#include "market/stockmanager.h"
+
+#include <QByteArray>
+
+#include "basekit/markets.h"
+#include "basekit/stockkey.h"
+#include "calcor/enginehooks.h"
+#include "calcor/formuladispatch.h"
+#include "common/log.h"
+#include "formula/formulamanager.h"
+#include "strkit/strconv.h"
+
+namespace KQ {
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+/** The bare-code markets tried for an expired contract, in order. */
+const char* const kHistoryMarkets[] = {"IF", "DF", "SF", "ZF", "INE", "SHO", "SZO"};
+
+} // namespace
+
+CStockManager::CStockManager() : QObject(nullptr)
+{
+    m_pTraderCenter = mwservice::TraderCenter::instance();
+    m_pInstrumentCenter = m_pTraderCenter->getInstrumentCenter();
+    {
+        std::lock_guard<std::mutex> lock(m_dataCenterMutex);
+        m_pDataCenter = m_pTraderCenter->getDataCenter();
+        m_bHasDataCenter.store(static_cast<bool>(m_pDataCenter), std::memory_order_release);
+    }
+
+    // The hook touches only the trader centre, never this manager, so the
+    // engine may still call a copy it took just before destruction.
+    std::lock_guard<std::mutex> lock(se::engineHookMutex());
+    se::s_updateInstrumentDetailDatas = [] {
+        mwservice::TraderCenter::instance()->getInstrumentCenter()->reset(std::vector<std::string>(),
+                                                                          std::vector<DetailPtr>());
+    };
+}
+
+CStockManager::~CStockManager()
+{
+    std::lock_guard<std::mutex> lock(se::engineHookMutex());
+    se::s_updateInstrumentDetailDatas.clear();
+}
+
+mwservice::IDataCenterPtr CStockManager::dataCenter() const
+{
+    std::lock_guard<std::mutex> lock(m_dataCenterMutex);
+    return m_pDataCenter;
+}
+
+// --- Installation and completion -------------------------------------------------
+
+void CStockManager::initInstrumentsToDataCenter(boost::shared_ptr<mwservice::DataCenter> dataCenter)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_dataCenterMutex);
+        if (!m_pDataCenter) {
+            m_pTraderCenter->setDataCenter(dataCenter);
+            m_pDataCenter = m_pTraderCenter->getDataCenter();
+            m_bHasDataCenter.store(static_cast<bool>(m_pDataCenter), std::memory_order_release);
+        }
+    }
+    m_pInstrumentCenter->reset(std::vector<std::string>(), std::vector<DetailPtr>());
+    reloadSectorStock();
+}
+
+void CStockManager::stockListCallBack(const QMap<QString, QVector<DetailPtr>>& lists, bson::BSONObj)
+{
+    QV_INFO(g_MWStdLogger, "[stockListCallBack] requestStockList callBack start");
+    m_vecCustomIndex.clear();
+    for (auto market = lists.constBegin(); market != lists.constEnd(); ++market) {
+        const QString& name = market.key();
+        if (name.isEmpty() || name.compare(QLatin1String("CD"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("ED"), Qt::CaseInsensitive) == 0)
+            continue;
+        for (const DetailPtr& detail : market.value()) {
+            if (!detail)
+                continue;
+            if (ZB::sToQs(detail->InstrumentID).isEmpty())
+                continue;
+            m_hashNameDetail.insert(ZB::sToQs(detail->InstrumentName), detail);
+        }
+    }
+    m_nBit |= kListsDelivered;
+    setBit();
+    QV_INFO(g_MWStdLogger, "[stockListCallBack] requestStockList callBack end");
+}
+
+void CStockManager::setSecondCompletionBit()
+{
+    m_nBit |= kSecondCondition;
+    setBit();
+}
+
+void CStockManager::setBit()
+{
+    if ((m_nBit & kListsDelivered) && (m_nBit & kSecondCondition)) {
+        m_bFinish = true;
+        emit sigStockListFinish();
+    }
+}
+
+bool CStockManager::finish()
+{
+    return m_bFinish;
+}
+
+void CStockManager::resetInstrument(const std::map<std::string, std::vector<DetailPtr>>& instruments)
+{
+    std::vector<std::string> markets;
+    std::vector<DetailPtr> records;
+    for (const auto& market : instruments) {
+        markets.push_back(market.first);
+        records.insert(records.end(), market.second.begin(), market.second.end());
+    }
+    m_pInstrumentCenter->reset(markets, records);
+}
+
+void CStockManager::onTradeDateChanged(const std::string& market)
+{
+    if (!hasDataCenter())
+        return;
+    QV_LOG_DIRECT(g_MWStdLogger, ::log4cxx::Level::getInfo(),
+                  utils::logPrefix(this, "KQ::CStockManager::onTradeDateChanged")
+                      + "[tradedate change] trade dataCenter reset instruments");
+    const std::vector<std::string> markets(1, market);
+    std::vector<DetailPtr> records;
+    if (const mwservice::IDataCenterPtr current = m_pTraderCenter->getDataCenter()) {
+        mwservice::InstrumentMap instruments;
+        current->getMarketInstruments(market, instruments);
+        for (const auto& e : instruments) {
+            if (e.second)
+                records.push_back(e.second);
+        }
+    }
+    m_pInstrumentCenter->reset(markets, records);
+}
+
+void CStockManager::setCurrentTradeDate(int tradeDate)
+{
+    emit sigCurrentTradeDate(tradeDate);
+}
+
+void CStockManager::init()
+{
+    reloadSectorStock();
+}
+
+void CStockManager::reloadSectorStock()
+{
+    // Built aside and swapped in, so that strands reading constituents never
+    // see a map that is being rewritten.
+    SectorStockMap fresh;
+    utils::CSingletonT<CFormulaManager>::instance()->getFormulaDispatch()->getAllSectorStock(fresh);
+    const std::vector<se::RPCSectorStock>& hs300 = fresh["SH000300"];
+    QV_INFO(g_MWStdLogger, utils::bfmt("[CStockManager::reloadSectorStock] hs300 size: %1%", hs300.size()));
+    for (auto& sector : fresh)
+        fillConstituents(sector.second);
+    std::unique_lock<std::shared_mutex> lock(m_sectorMutex);
+    m_mapSectorStock.swap(fresh);
+}
+
+void CStockManager::fillConstituents(std::vector<se::RPCSectorStock>& stocks)
+{
+    for (se::RPCSectorStock& stock : stocks) {
+        const DetailPtr detail = getInstrumentDetail(ZB::sToQs(stock.m_strMarket), ZB::sToQs(stock.m_strCode));
+        if (detail) {
+            stock.m_dPreClose = detail->PreClosePrice;
+            stock.m_strName = detail->InstrumentName;
+        }
+    }
+}
+
+void CStockManager::fillSectorStock()
+{
+    SectorStockMap filled = getSectorStockList();
+    for (auto& sector : filled)
+        fillConstituents(sector.second);
+    std::unique_lock<std::shared_mutex> lock(m_sectorMutex);
+    m_mapSectorStock.swap(filled);
+}
+
+void CStockManager::fillSingleSectorStock(const std::string& sector)
+{
+    std::vector<se::RPCSectorStock> stocks;
+    if (!getSectorStock(sector, stocks))
+        return;
+    fillConstituents(stocks);
+    std::unique_lock<std::shared_mutex> lock(m_sectorMutex);
+    auto it = m_mapSectorStock.find(sector);
+    if (it != m_mapSectorStock.end())
+        it->second.swap(stocks);
+}
+
+void CStockManager::clear()
+{
+    m_nBit = 0;
+    m_bFinish = false;
+    // Note: the name index goes too; a new delivery would otherwise add
+    // every name a second time, and name lookups would then fail for every
+    // instrument that is not a stock.
+    m_hashNameDetail.clear();
+    {
+        std::unique_lock<std::shared_mutex> lock(m_sectorMutex);
+        m_mapSectorStock.clear();
+    }
+    QV_INFO(g_MWStdLogger, "[CStockManager::clear] clear");
+}
+
+void CStockManager::updateStockList()
+{
+    QV_ERROR(g_MWStdLogger, "CStockManager::updateStockList******************************");
+}
+
+// --- Lookups ------------------------------------------------------------------------
+
+CStockManager::DetailPtr CStockManager::getInstrumentDetail(const QString& key)
+{
+    if (key.contains(QLatin1String("ZDY")))
+        return getCustomDetail(key);
+    if (hasDataCenter()) {
+        if (DetailPtr detail = m_pInstrumentCenter->findByKey(utf8(key)))
+            return detail;
+    }
+    return getHistoryContracts(key);
+}
+
+CStockManager::DetailPtr CStockManager::getInstrumentDetail(const QString& market, const QString& code)
+{
+    return getInstrumentDetail(ZB::qvStockKey(market, code));
+}
+
+CStockManager::DetailPtr CStockManager::getInstrumentDetail(const std::string& market, const std::string& code)
+{
+    if (!hasDataCenter())
+        return DetailPtr();
+    return m_pInstrumentCenter->findByCode(market, code);
+}
+
+CStockManager::DetailPtr CStockManager::getCustomDetail(const QString& key)
+{
+    std::shared_lock<std::shared_mutex> lock(m_customMutex);
+    auto it = m_mapCustomDetail.constFind(key);
+    return it == m_mapCustomDetail.constEnd() ? DetailPtr() : it.value();
+}
+
+void CStockManager::insertCustomDetail(const QString& key, DetailPtr detail)
+{
+    std::unique_lock<std::shared_mutex> lock(m_customMutex);
+    m_mapCustomDetail[key] = detail;
+}
+
+bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
+{
+    // A name's values come newest first.
+    auto it = m_hashNameDetail.constFind(name);
+    if (it == m_hashNameDetail.constEnd())
+        return false;
+    auto next = it;
+    ++next;
+    if (next == m_hashNameDetail.constEnd() || next.key() != name) {
+        out = it.value();
+        return true;
+    }
+    for (; it != m_hashNameDetail.constEnd() && it.key() == name; ++it) {
+        const DetailPtr& detail = it.value();
+        if (isStock(detail->ExchangeID, detail->InstrumentID)) {
+            out = detail;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CStockManager::getStockDetailIndexByName(QString name, DetailPtr& out)
+{
+    auto it = m_hashNameDetail.constFind(name);
+    if (it == m_hashNameDetail.constEnd())
+        return false;
+    auto next = it;
+    ++next;
+    if (next != m_hashNameDetail.constEnd() && next.key() == name)
+        return false;
+    out = it.value();
+    return true;
+}
+
+bool CStockManager::getMultiStockDetail(const QString& code, QVector<DetailPtr>& out)
+{
+    if (!hasDataCenter())
+        return false;
+    if (DetailPtr detail = m_pInstrumentCenter->findByKey(utf8(code))) {
+        out.append(detail);
+        return true;
+    }
+    QString padded = code;
+    while (padded.size() < 6)
+        padded.prepend(QLatin1Char('0'));
+    if (!code.contains(QLatin1String("SH"))) {
+        if (DetailPtr detail = m_pInstrumentCenter->findByKey("SH" + utf8(padded)))
+            out.append(detail);
+    }
+    if (!code.contains(QLatin1String("SZ"))) {
+        if (DetailPtr detail = m_pInstrumentCenter->findByKey("SZ" + utf8(padded)))
+            out.append(detail);
+    }
+    return !out.isEmpty();
+}
+
+std::string CStockManager::getStockKeyByCode(const std::string& code)
+{
+    QVector<DetailPtr> candidates;
+    getMultiStockDetail(ZB::sToQs(code), candidates);
+    std::string market;
+    for (const DetailPtr& detail : candidates) {
+        if ((detail->ExchangeID == "SH" || detail->ExchangeID == "SZ") && isStock(detail->ExchangeID, code)) {
+            market = detail->ExchangeID;
+            break;
+        }
+    }
+    return utils::qvStockKey(market, code);
+}
+
+CStockManager::DetailPtr CStockManager::createStockDetail(const QString& key)
+{
+    DetailPtr detail(new mwservice::CInstrumentDetail);
+    std::string market;
+    std::string code;
+    utils::splitQvStockKey(utf8(key), market, code);
+    detail->ExchangeID = market;
+    detail->InstrumentID = code;
+    return detail;
+}
+
+CStockManager::DetailPtr CStockManager::getDefaultDetail()
+{
+    return DetailPtr(new mwservice::CInstrumentDetail);
+}
+
+void CStockManager::getStockList(QList<DetailPtr>& out)
+{
+    out.clear();
+    const mwservice::IDataCenterPtr current = m_pTraderCenter->getDataCenter();
+    if (!current)
+        return;
+    mwservice::InstrumentMap all;
+    current->getAllInstruments(all);
+    for (const auto& e : all) {
+        if (e.second)
+            out.append(e.second);
+    }
+}
+
+void CStockManager::getStockList(const QString& market, QList<DetailPtr>& out)
+{
+    out.clear();
+    const mwservice::IDataCenterPtr current = m_pTraderCenter->getDataCenter();
+    if (!current)
+        return;
+    mwservice::InstrumentMap one;
+    current->getMarketInstruments(utf8(market), one);
+    for (const auto& e : one) {
+        if (e.second)
+            out.append(e.second);
+    }
+}
+
+bool CStockManager::isExist(const QString& key)
+{
+    return static_cast<bool>(getInstrumentDetail(key));
+}
+
+bool CStockManager::canMarginTrading(const DetailPtr& detail)
+{
+    if (!detail)
+        return false;
+    const QString flags = ZB::sToQs(detail->TradingFlag);
+    return flags.size() == 8 && (flags.at(6) == QLatin1Char('1') || flags.at(7) == QLatin1Char('1'));
+}
+
+bool CStockManager::canMarginTrading(const QString& key)
+{
+    return canMarginTrading(getInstrumentDetail(key));
+}
+
+std::string CStockManager::getGDRCode(const std::string&)
+{
+    return std::string();
+}
+
+CStockManager::DetailPtr CStockManager::getHistoryContracts(const QString&, const QString&)
+{
+    return DetailPtr();
+}
+
+CStockManager::DetailPtr CStockManager::getHistoryContracts(const QString& key)
+{
+    if (key.isEmpty())
+        return DetailPtr();
+    std::string market;
+    std::string code;
+    utils::splitQvStockKey(utf8(key), market, code);
+    if (!market.empty())
+        return getHistoryContracts(ZB::sToQs(market), ZB::sToQs(code));
+    const QString bare = ZB::sToQs(code);
+    for (const char* m : kHistoryMarkets) {
+        if (DetailPtr detail = getHistoryContracts(QLatin1String(m), bare))
+            return detail;
+    }
+    return DetailPtr();
+}
+
+} // namespace KQ
