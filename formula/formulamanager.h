@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@
 #include "rpcdefs/rpcextendsheetdataparam.h"
 #include "rpcdefs/rpcimportdataparam.h"
 #include "rpcdefs/rpcindexdataparam.h"
+// Sectors, trading records, connections and other forwarders.
+#include "dealrecs/wholequotedivision.h"
+#include "feedhub/quoteconnection.h"
+#include "rpcdefs/passorderarguments.h"
+#include "rpcdefs/quoterdetail.h"
+#include "rpcdefs/rpcsectorstock.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -620,6 +627,82 @@ public:
      * kind (the engine is told in every case).
      */
     void uploadExtendDataToServer(const std::string& kind, std::vector<QString>& names);
+
+    // --- Sectors, trading records, connections and other forwarders ---------
+    // Synchronous on the caller's thread, no lock, no log line; the engine's
+    // answers are passed on unchanged, and callbacks handed to the engine run
+    // wherever it calls them. The notification members only emit, on the
+    // caller's thread.
+
+    /**
+     * Hands the engine the instruments of the keys as "code.market" (market
+     * in the engine's notation), sorted and each once. Keys of unknown
+     * instruments are skipped. A product's "00" instrument ("cu00") brings
+     * every instrument of its product in its market with it (from the trader
+     * centre's data centre; without one, only itself).
+     */
+    void synchroStockListData(const QVector<QString>& keys);
+    void getAllSectorStock(std::map<std::string, std::vector<se::RPCSectorStock>>& out);
+    void getIndustrySectorStock(std::map<std::string, std::vector<std::string>>& out);
+    /** Tells the engine of a changed custom sector; the engine reports completion through `callback`. */
+    void customerSectorListChanged(std::string& name, std::vector<std::string>& codes, se::SectorOP op,
+                                   boost::function<void(int)> callback);
+    void initExchange(const std::set<std::string>& markets);
+    /** Emits `sigAddToBasket` with the name; no engine call. */
+    void addSectorToBasketTree(QString sectorName);
+
+    void setWholeQuote(mwservice::CWholeQuotedivisionPtr division);
+    void setLiteWholeQuoteLevel(int level);
+    void setExtendCompactQuoteData(int value);
+    void resubWholeQuote(se::EProxyType proxy);
+    se::QuoterDetail getQuoterDetail(se::EProxyType proxy);
+    se::CQuoteConnectionPtr getQuoteConnection(se::EProxyType proxy);
+    int getQuoterConnectedNum();
+    /** The same answer as `isCtpConnected`. */
+    bool isCtpConnect() const;
+    void reconnectServer(se::EProxyType proxy);
+    /** The engine's `initQSDataDivid`. */
+    void initCacheDividData();
+    bool isInitFinish() const;
+    /** Does nothing. */
+    void setEnabledQuoteRegion(const quoter::TRegionInfo& region);
+
+    void startFormulaTrading(const std::string& id);
+    void pauseFormulaTrading(const std::string& id);
+    /** Subscribes a strategy request's trade records; keep the number to unsubscribe. */
+    int subscribeFormulaTradingRecoder(
+        const std::string& id,
+        boost::function<void(const std::string&, const std::vector<se::PassorderArgumentsPtr>&)> callback);
+    void unsubscribeFormulaTradingRecoder(const std::string& id, const int& number);
+    /** Hands the engine a copy of the callback (the engine keeps one; the last registration wins). */
+    void registerOrderCallBack(boost::function<void(std::string, std::string)> callback);
+    /** Does nothing. */
+    void setPyRuntimePath(const std::wstring& path);
+    /** Does nothing: model results go through `CMergeRequestManager`. The callbacks are never called. */
+    void subScribeModelResult(const std::string& key,
+                              boost::function<void(const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&,
+                                                   QString, int, QString, bool)>
+                                  history,
+                              boost::function<void(int, QString, const se::RPCFormulaInstantResultPtr&)> realtime);
+    /** Does nothing; the callback is never called. */
+    void requestFormulaInCloud(const std::string& first, const std::string& second, se::RPCFormulaParam& param,
+                               boost::function<void(const std::string&)> callback);
+    /** Does nothing; the callback is never called. */
+    void saveIndexInCloud(const std::vector<std::pair<std::string, std::string>>& items,
+                          boost::function<void(const std::string&)> callback);
+
+    /** Whether the logged-in user may use the named item, as the engine sees it. */
+    bool canAuthUse(const std::string& name);
+    void getAuthLimit(int& first, int& second);
+    /** The engine's `lookHideValue`. */
+    std::string lookHideVar(std::string name, int64_t value);
+    /** Emits `sigTempHandleEvent` with the five values in this order; no engine call. */
+    void sendTempHandleEvent(int nEventID, int nSenderID, int nIntParam, QString qsParam, void* pParam);
+    /**
+     * Emits `sigUpdateIndex` with (name, b, a, run mode, language): note the
+     * two integers and the two enumerations change places.
+     */
+    void updateIndex(QString name, int a, int b, se::EFormulaLanguage language, se::ERunMode runMode);
 
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
