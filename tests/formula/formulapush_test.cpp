@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "common/log.h"
 #include "formula_fixture.h"
 #include "support/logcapture.h"
 #include "support/qvtest.h"
@@ -307,6 +308,27 @@ TEST_F(FormulaPushTest, PushUnrequestLogsAndAlwaysEndsTheIdAtTheEngine)
     runOnEngineQuietly([&] { engineFn({}, {"cu2409"}, meta("PRICE"), rows({1})); });
     qvtest::spin(20);
     EXPECT_EQ(second.calls.size(), 1u);
+}
+
+TEST_F(FormulaPushTest, PushTraceLinesNameTheParameter)
+{
+    const log4cxx::LevelPtr previous = g_MWStdLogger->getLevel();
+    g_MWStdLogger->setLevel(log4cxx::Level::getTrace());
+    CFormulaManager* m = manager();
+    PushWindow window;
+    const se::PushQuoteParam param = pushParam("SHFE");
+    m->requestPushQuoter(param, window.callback());
+    qvtest::LogCapture log;
+    deliverPush(engineForm(param, "SF"), {}, {"cu2409"});
+    g_MWStdLogger->setLevel(previous);
+    const int kTrace = 5000;
+    // The engine's form on the engine thread, the subscriber's on the GUI thread.
+    EXPECT_TRUE(log.contains(utils::logPrefix(m, "KQ::CFormulaManager::pushCallback")
+                                 + "[pushquoter]. sector: SF, m_startTag: 3, m_mode: 0, m_ascOrDsc: 1",
+                             kTrace));
+    EXPECT_TRUE(log.contains(utils::logPrefix(m, "KQ::CFormulaManager::slot_pushQuoter")
+                                 + "[pushquoter]. sector: SHFE, m_startTag: 3, m_mode: 0, m_ascOrDsc: 1",
+                             kTrace));
 }
 
 TEST_F(FormulaPushTest, PushCallbackMayUnrequestItsOwnIdDuringFanOut)
