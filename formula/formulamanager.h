@@ -108,10 +108,13 @@ using std::vector;
  * `release`.
  *
  * Threads: the members are called on the GUI thread unless a member says
- * otherwise. Results arrive on engine threads and reach the windows on the
- * GUI thread through the manager's queued self-connections; the exception is
- * the response callback of a single `requestFormula`, which runs on the
- * engine thread.
+ * otherwise. Formula, whole-market and push results arrive on engine threads
+ * and reach the windows on the GUI thread through the manager's queued
+ * self-connections; the exceptions are the response callback of a single
+ * `requestFormula`, the quote subscriptions and every callback the engine
+ * services hand on, which run on the thread the engine (or the quote data
+ * centre) calls them on. The posted engine services return before the engine
+ * is called and run on the RPC event engine's "quoter" strand.
  *
  * Destruction withdraws the engine callbacks the manager registered, and
  * every function it handed the engine becomes a no-op, so the engine never
