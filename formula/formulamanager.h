@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,28 @@
 #include "tickbase/tsmrequest.h"
 // Quote subscriptions.
 #include "tickbase/datademand.h"
+// Whole-market and push-quote subscriptions.
+#include "formula/pushquoterfunc.h"
+#include "formula/wholemarketquoterfunc.h"
+// Formula tree, scripts and formula definitions.
+#include "formula/formuladetail.h"
+#include "rpcdefs/rpcarguoptparam.h"
+#include "rpcdefs/rpcgroupresult.h"
+#include "rpcdefs/rpcindexparam.h"
+#include "rpcdefs/rpcoptionsettings.h"
+// Index data and extended data.
+#include "rpcdefs/indexstorage.h"
+#include "rpcdefs/rpcexportdataparam.h"
+#include "rpcdefs/rpcextenddatashowparam.h"
+#include "rpcdefs/rpcextendsheetdataparam.h"
+#include "rpcdefs/rpcimportdataparam.h"
+#include "rpcdefs/rpcindexdataparam.h"
+// Sectors, trading records, connections and other forwarders.
+#include "dealrecs/wholequotedivision.h"
+#include "feedhub/quoteconnection.h"
+#include "rpcdefs/passorderarguments.h"
+#include "rpcdefs/quoterdetail.h"
+#include "rpcdefs/rpcsectorstock.h"
 #include "rpcdefs/enginetypes.h"
 #include "rpcdefs/loginparam.h"
 #include "rpcdefs/loginresponseparam.h"
@@ -85,10 +108,13 @@ using std::vector;
  * `release`.
  *
  * Threads: the members are called on the GUI thread unless a member says
- * otherwise. Results arrive on engine threads and reach the windows on the
- * GUI thread through the manager's queued self-connections; the exception is
- * the response callback of a single `requestFormula`, which runs on the
- * engine thread.
+ * otherwise. Formula, whole-market and push results arrive on engine threads
+ * and reach the windows on the GUI thread through the manager's queued
+ * self-connections; the exceptions are the response callback of a single
+ * `requestFormula`, the quote subscriptions and every callback the engine
+ * services hand on, which run on the thread the engine (or the quote data
+ * centre) calls them on. The posted engine services return before the engine
+ * is called and run on the RPC event engine's "quoter" strand.
  *
  * Destruction withdraws the engine callbacks the manager registered, and
  * every function it handed the engine becomes a no-op, so the engine never
@@ -440,6 +466,247 @@ public:
     void fetchTickData(se::RPCFetchCacheDataParam& request, int startSeconds, const std::vector<int>& unused,
                        TickDataCallback callback);
 
+    // --- Whole-market and push-quote subscriptions ---------------------------
+    // Several windows share one market or one push parameter: each request
+    // registers its callback under the key and subscribes at the engine, and
+    // each table the engine delivers for the key reaches every subscriber of
+    // the key once, in subscription order, on the GUI thread. Ids are counted
+    // per kind from 0 for the life of the process. Callbacks may request and
+    // unrequest (also their own id) while being called; a subscriber removed
+    // during a delivery still gets that delivery.
+
+    /**
+     * Subscribes the whole-market table of `market` (exchange notation).
+     * Rows reach `callback` with the market and codes in exchange notation.
+     * Every request subscribes at the engine again; the engine has no way to
+     * end a whole-market subscription, so unrequesting only stops the calls.
+     */
+    int requestWholeMarketQuoter(QString market, WholeMarketQuoterCallback callback);
+    /** Removes the first subscriber of `market` with `id`; unknown ids and markets change nothing. */
+    void unrequestWholeMarketQuoter(int id, QString market);
+    /**
+     * Subscribes the rows that `param` selects; sector and markets go to the
+     * engine in its notation, and results are matched back to the parameter
+     * exactly as given here. Subscribers get codes and markets in exchange
+     * notation, or in the engine's when the parameter's leading flag is set
+     * and its mode is 1.
+     */
+    int64_t requestPushQuoter(se::PushQuoteParam param, PushQuoterCallback callback);
+    /**
+     * Removes the first subscriber of `param` with `id` (the parameter as it
+     * was requested) and ends that id at the engine, also when the parameter
+     * is unknown. Logs at INFO whether the parameter was found.
+     */
+    void unrequestPushQuoter(int64_t id, se::PushQuoteParam param);
+
+    // --- Formula tree, scripts and formula definitions -----------------------
+    // Synchronous: one engine call on the caller's thread, its answer passed
+    // on; no lock, no log line. Texts go to the engine as UTF-8. Callbacks
+    // handed to the engine run wherever it calls them.
+
+    /**
+     * Calls `callback` exactly once, before returning, with one detail per
+     * formula tree the engine holds, in the engine's order (empty when it
+     * holds none). The callback must be set.
+     */
+    void requestTreeDatas(boost::function<void(const QVector<CFormulaDetail>&)> callback);
+    /**
+     * The formula's script text into `script` (set whatever the engine
+     * answers; empty for a formula without one); returns the engine's code.
+     * The BSON pointer is not used and may be null.
+     */
+    int requestVBScript(QString name, QString second, QString& script, bson::BSONObj* unused);
+    int requestLuaScript(QString name, QString second, QString& script, bson::BSONObj* unused);
+    void writeLuaScript(std::string name, std::string& script);
+    bool isLuaFormulaExis(std::string name);
+    /**
+     * Saves a formula in `language` (0 the formula language, 1 Python; any
+     * other value saves nothing). On return `detail` is the engine's view of
+     * the saved formula with `scriptType` = `language`, `result` the engine's
+     * outcome, and `*error` a one-element object holding the engine's error
+     * text as code under the empty field name. A null `error` is skipped.
+     */
+    void saveIndexData(CFormulaDetail& detail, se::EFileOperationResult& result, QString name, bson::BSONObj* error,
+                       bool flag, se::EFormulaLanguage language);
+    void renameIndex(const QString& oldName, const QString& newName);
+    /** The BSON pointer is not used and may be null. */
+    void deleteIndex(QString name, bson::BSONObj* unused);
+    /** Registers the index under the parameter's index name (`m_strName`); `name` is not used. */
+    void IndexInsert(std::string name, se::RPCIndexParam& param, int64_t time, bool flag);
+    /** As `IndexInsert`, with the engine's completion callback, handed on unchanged. */
+    void Indexadd(std::string name, se::RPCIndexParam& param, int64_t time, bool flag,
+                  boost::function<void(std::string, std::string, int)> callback);
+    void stopGeneralIndex(std::string name);
+    void updateCustomIndex(const std::string& name);
+    /** `deleteCustomIndex` and `deleCustomIndex` are one operation under two names. */
+    void deleteCustomIndex(const std::string& name);
+    void deleCustomIndex(const std::string& name);
+    void updateAllConfigFun();
+    /** The engine library's option settings (`se::setOptionSettings`). */
+    void setOptionSettings(se::RPCOptionSettings& settings);
+    std::vector<std::string> getHighLightList();
+    std::string getFormulaForGroup(std::string group);
+    /** `out` is replaced by the group's results. */
+    void getGroupResult(const std::string& group, std::vector<se::RPCGroupResultPtr>& out);
+    void getGroupRunProgress(int& done, int& total, std::string group);
+    /** Starts a parameter optimisation; the engine calls `callback` on its thread. */
+    void optimizeParam(const se::RPCArguOptParam& request, boost::function<void(int, std::string, std::vector<double>)> callback,
+                       std::map<std::string, std::vector<double>> ranges);
+    void stopOptimizeParam();
+
+    // --- Index data and extended data -------------------------------------------
+    // Synchronous unless a member says it is posted; no lock, no log line.
+    // A posted member copies its arguments and returns before the engine is
+    // called; the posted calls run one at a time in posting order on the
+    // third "quoter" strand (a thread of the RPC event engine), and their
+    // callbacks are called from there, not queued to the GUI thread.
+
+    typedef std::map<std::string, std::vector<std::string>> IndexTextMap;
+    typedef boost::function<void(int, int, std::string)> IndexProgressCallback;
+
+    /**
+     * Stores outside data as a series (`se::storeData`). Note: the caller's
+     * record is converted in place: afterwards it holds the engine's market
+     * and code.
+     */
+    void storeData(se::RPCImportDataParam& record, boost::function<void(int)> callback);
+    /** Posted: generates index data. */
+    void generateIndexData(const se::RPCIndexDataParam& param, const IndexTextMap& texts,
+                           IndexProgressCallback callback);
+    /** Posted: updates extended data. */
+    void updateExtendData(const se::RPCIndexDataParam& param, const IndexTextMap& texts,
+                          IndexProgressCallback callback);
+    /** Posted: appends to extended data. */
+    void updateAddExtendData(const se::RPCIndexDataParam& param, const IndexTextMap& texts,
+                             IndexProgressCallback callback);
+    /** Does nothing; the callback is never called. */
+    void updateExtendData(const std::string& name, IndexTextMap& texts, IndexProgressCallback callback);
+    /** Does nothing; the callback is never called. */
+    void updateCloudExtendData(const std::string& name, const se::RPCIndexDataParam& param,
+                               boost::function<void(const std::string&)> callback);
+    bool importIndexData(const std::string& file);
+    bool importIndexGeneral(const std::string& file);
+    /** Saves the engine's index data (`IndexSaveData`). */
+    void saveIndexData();
+    /** The names of the stored index data. */
+    std::vector<std::string> getIndexDataList();
+    bool removeIndexData(std::string name);
+    bool renameIndexData(std::string oldName, std::string newName);
+    void stopGenerateIndexData(std::string name);
+    se::IndexStoragePtr getIndexData(std::string name);
+    /**
+     * Exports data; market, code and code list go in the engine's notation
+     * on a copy (the caller's request is unchanged). The engine calls
+     * `callback` on its thread; what it writes into its third argument stays
+     * with it.
+     */
+    void exportData(se::RPCExportDataParam& request, boost::function<void(std::string, std::string, std::string&)> callback);
+    /** Removes data; the request is converted as for `exportData`. */
+    void removeData(se::RPCExportDataParam& request, boost::function<void(int)> callback);
+    /** The engine fills the record. */
+    void getExtendShowData(se::RPCExtendDataShowParam& param);
+    void clearExtendCache(const std::string& name);
+    double getExtendValue(const std::string& first, const std::string& second, int64_t time);
+    /**
+     * The extended-data names the formula's script uses (extdata('X'),
+     * extdatarange('X', ...), extdatamatch('X', ...), extdatarank('X', ...)
+     * outside "//" comments), upper-cased, each once, in no fixed order.
+     * A formula without script text leaves `names` untouched.
+     */
+    void getGroupExtendNames(QString& formulaName, QVector<QString>& names);
+    void generateExtendDataBySheet(se::RPCExtendSheetDataParam& param, IndexProgressCallback callback);
+    /**
+     * Downloads server data and generates it; when the engine reports
+     * success, `callback` runs (on the caller's thread, before this returns)
+     * with `names` and the data; otherwise it is not called.
+     */
+    void downServerAndGenerateData(
+        int kind, std::vector<std::string>& names,
+        boost::function<void(std::vector<std::string>&, std::map<std::string, std::vector<std::pair<int64_t, double>>>)>
+            callback);
+    /**
+     * Hands the engine the upload items of `names`: "EP.0.0.<name>" for the
+     * kind "扩展数据", "ED.0.3001.<name>" for "外部数据", none for any other
+     * kind (the engine is told in every case).
+     */
+    void uploadExtendDataToServer(const std::string& kind, std::vector<QString>& names);
+
+    // --- Sectors, trading records, connections and other forwarders ---------
+    // Synchronous on the caller's thread, no lock, no log line; the engine's
+    // answers are passed on unchanged, and callbacks handed to the engine run
+    // wherever it calls them. The notification members only emit, on the
+    // caller's thread.
+
+    /**
+     * Hands the engine the instruments of the keys as "code.market" (market
+     * in the engine's notation), sorted and each once. Keys of unknown
+     * instruments are skipped. A product's "00" instrument ("cu00") brings
+     * every instrument of its product in its market with it (from the trader
+     * centre's data centre; without one, only itself).
+     */
+    void synchroStockListData(const QVector<QString>& keys);
+    void getAllSectorStock(std::map<std::string, std::vector<se::RPCSectorStock>>& out);
+    void getIndustrySectorStock(std::map<std::string, std::vector<std::string>>& out);
+    /** Tells the engine of a changed custom sector; the engine reports completion through `callback`. */
+    void customerSectorListChanged(std::string& name, std::vector<std::string>& codes, se::SectorOP op,
+                                   boost::function<void(int)> callback);
+    void initExchange(const std::set<std::string>& markets);
+    /** Emits `sigAddToBasket` with the name; no engine call. */
+    void addSectorToBasketTree(QString sectorName);
+
+    void setWholeQuote(mwservice::CWholeQuotedivisionPtr division);
+    void setLiteWholeQuoteLevel(int level);
+    void setExtendCompactQuoteData(int value);
+    void resubWholeQuote(se::EProxyType proxy);
+    se::QuoterDetail getQuoterDetail(se::EProxyType proxy);
+    se::CQuoteConnectionPtr getQuoteConnection(se::EProxyType proxy);
+    int getQuoterConnectedNum();
+    /** The same answer as `isCtpConnected`. */
+    bool isCtpConnect() const;
+    void reconnectServer(se::EProxyType proxy);
+    /** The engine's `initQSDataDivid`. */
+    void initCacheDividData();
+    bool isInitFinish() const;
+    /** Does nothing. */
+    void setEnabledQuoteRegion(const quoter::TRegionInfo& region);
+
+    void startFormulaTrading(const std::string& id);
+    void pauseFormulaTrading(const std::string& id);
+    /** Subscribes a strategy request's trade records; keep the number to unsubscribe. */
+    int subscribeFormulaTradingRecoder(
+        const std::string& id,
+        boost::function<void(const std::string&, const std::vector<se::PassorderArgumentsPtr>&)> callback);
+    void unsubscribeFormulaTradingRecoder(const std::string& id, const int& number);
+    /** Hands the engine a copy of the callback (the engine keeps one; the last registration wins). */
+    void registerOrderCallBack(boost::function<void(std::string, std::string)> callback);
+    /** Does nothing. */
+    void setPyRuntimePath(const std::wstring& path);
+    /** Does nothing: model results go through `CMergeRequestManager`. The callbacks are never called. */
+    void subScribeModelResult(const std::string& key,
+                              boost::function<void(const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&,
+                                                   QString, int, QString, bool)>
+                                  history,
+                              boost::function<void(int, QString, const se::RPCFormulaInstantResultPtr&)> realtime);
+    /** Does nothing; the callback is never called. */
+    void requestFormulaInCloud(const std::string& first, const std::string& second, se::RPCFormulaParam& param,
+                               boost::function<void(const std::string&)> callback);
+    /** Does nothing; the callback is never called. */
+    void saveIndexInCloud(const std::vector<std::pair<std::string, std::string>>& items,
+                          boost::function<void(const std::string&)> callback);
+
+    /** Whether the logged-in user may use the named item, as the engine sees it. */
+    bool canAuthUse(const std::string& name);
+    void getAuthLimit(int& first, int& second);
+    /** The engine's `lookHideValue`. */
+    std::string lookHideVar(std::string name, int64_t value);
+    /** Emits `sigTempHandleEvent` with the five values in this order; no engine call. */
+    void sendTempHandleEvent(int nEventID, int nSenderID, int nIntParam, QString qsParam, void* pParam);
+    /**
+     * Emits `sigUpdateIndex` with (name, b, a, run mode, language): note the
+     * two integers and the two enumerations change places.
+     */
+    void updateIndex(QString name, int a, int b, se::EFormulaLanguage language, se::ERunMode runMode);
+
 signals:
     // Emitted on engine threads (queued to the GUI thread by the automatic
     // connections): 0, 1, 2, 3, 6, 7, 11, 12. Emitted on the emitter's thread:
@@ -506,6 +773,17 @@ private:
     int getPrevTradeDate(int date, const std::vector<int>& dates);
     int getNextTradeDate(int date, const std::vector<int>& dates);
 
+    // Whole-market and push-quote engine callbacks (engine threads): they only emit.
+    void wholeMarketCallback(std::string market, const std::vector<std::string>& codes,
+                             const se::RPCFormulaMetaResult& meta, const std::vector<se::RPCFormulaInstantResult>& rows);
+    // Note: bound with the caller's own parameter, which the result is
+    // delivered under, besides the engine's form of it, which the trace line
+    // shows: the engine's form does not always convert back to the caller's
+    // (futures exchanges in the market list, "HKEX", foreign exchanges).
+    void pushCallback(const se::PushQuoteParam& param, const se::PushQuoteParam& engineParam,
+                      const std::vector<std::string>& markets, const std::vector<std::string>& codes,
+                      const se::RPCFormulaMetaResult& meta, const std::vector<se::RPCFormulaInstantResult>& rows);
+
     // Mirror-quote adapters (engine threads).
     void onPriceDataCallBack(int a, int b, std::vector<quoter::QuoterBasePtr> records, MirrorQuoteCallback callback);
     void onQuoterDataCallBack(quoter::QuoterAllDataPtr quote, std::string market, std::string code,
@@ -522,6 +800,9 @@ private:
     // it (it then reports the guarded map as racing).
     std::recursive_mutex m_mutex;
     std::map<std::string, FormulaCallBackFunc> m_formulaCallBackFuncMap;
+    // Whole-market and push subscribers by key, in subscription order (under m_mutex).
+    std::map<std::string, std::vector<WholeMarketQuoterFunc>> m_mapWholeMarketQuoter;
+    std::map<se::PushQuoteParam, std::vector<PushQuoterFunc>> m_mapPushQuoter;
     quoter::QuoterPersistPtr m_pQuoterPersist;           // the local quote store on "../datadir"
     net::RPCEngine::StrandPtr m_pQuoterStrand1;          // "quoter": history supplement, server download
     net::RPCEngine::StrandPtr m_pQuoterStrand2;          // "quoter": Longhubang requests

@@ -304,6 +304,11 @@ int FormulaDispatch::engineThreadCount() const
     return m_threads->count();
 }
 
+void FormulaDispatch::setCallLogEnabled(bool on)
+{
+    m_bCallLog = on;
+}
+
 void FormulaDispatch::setAutoRespond(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -325,6 +330,7 @@ void FormulaDispatch::setDeliverAfterUnsubscribe(bool on)
 void FormulaDispatch::reset()
 {
     waitIdle(10000);
+    m_bCallLog = true;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
     m_nSeq = 0;

@@ -41,6 +41,8 @@
 #include <boost/any.hpp>
 #include <boost/function.hpp>
 
+#include <atomic>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -427,6 +429,12 @@ public:
     int scriptErrors() const;
 
     // Switches.
+    /**
+     * Benchmarks only: with the call log off, operations append nothing
+     * and their records carry no argument texts or values (a handler that
+     * reads them fails). On by default and after `reset`.
+     */
+    void setCallLogEnabled(bool on);
     void setAutoRespond(bool on);
     void setAutoHistory(bool on);
     void setDeliverAfterUnsubscribe(bool on);
@@ -577,6 +585,7 @@ private:
     std::map<std::string, Scripts> m_scripts;
     int m_nScriptErrors = 0;
 
+    std::atomic<bool> m_bCallLog{true};
     bool m_bAutoRespond = true;
     bool m_bAutoHistory = true;
     bool m_bLate = false;

@@ -15,6 +15,8 @@ CallRecord FormulaDispatch::logCall(const char* op, const A&... args)
 {
     CallRecord call;
     call.op = op;
+    if (!m_bCallLog.load(std::memory_order_relaxed))
+        return call; // not logged: no texts, no values
     call.args = {detail::describe(args)...};
     call.values = {boost::any(args)...};
     call.thread = std::this_thread::get_id();

@@ -11,9 +11,10 @@ namespace se {
  * A user-defined weighted index as the engine computes it. Fields in
  * declaration order:
  *
- *   m_strName          the index's display name (first text)
- *   m_strCode          the index's code (second text): the name under which
- *                      `IndexInsert` and `Indexadd` register the index
+ *   m_strName          the index's name (first text): the name under which
+ *                      the library registers the index (`IndexInsert`,
+ *                      `Indexadd`)
+ *   m_strCode          the index's code (second text)
  *   m_nWeightType      weighting kind
  *   m_vecStockPair     members as (exchange code, instrument code) pairs
  *   m_vecWeights       member weights, parallel to the pairs

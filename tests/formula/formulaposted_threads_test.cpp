@@ -96,6 +96,21 @@ TEST_F(FormulaPostedThreadsTest, PostedCallsReturnFirstAndRunInPostingOrderOffTh
     EXPECT_EQ(postedCalls(), (Texts{"se::getHistoryData([ZF, SF, DF]|[[SR2409@ZF, CF2501@ZF], [cu2409@SF], []], <fn>)",
                                     "downloadDataFromServer(1)", "requestLonghubangData(20240102, SH, <empty fn>)",
                                     "downloadDataFromServer(2)"}));
+    engine()->clearCalls();
+    {
+        StrandBlocker blocker;
+        m->generateIndexData(indexParam, texts, {});
+        m->updateExtendData(indexParam, texts, {});
+        m->updateAddExtendData(indexParam, texts, {});
+        m->generateIndexData(indexParam, {}, {});
+        EXPECT_EQ(postedCalls(), Texts{});
+        blocker.release();
+        ASSERT_TRUE(engine()->waitForCall("generateIndexData", 2));
+    }
+    EXPECT_EQ(postedCalls(), (Texts{"generateIndexData(<se::RPCIndexDataParam>, {k: [v]}, <empty fn>)",
+                                    "updateExtendData(<se::RPCIndexDataParam>, {k: [v]}, <empty fn>)",
+                                    "updateAddExtendData(<se::RPCIndexDataParam>, {k: [v]}, <empty fn>)",
+                                    "generateIndexData(<se::RPCIndexDataParam>, {}, <empty fn>)"}));
     for (const se::CallRecord& call : engine()->calls()) {
         if (call.op == "getStockCodeInKwpl")
             continue;
@@ -139,6 +154,31 @@ TEST_F(FormulaPostedThreadsTest, SupplementCompletionAfterTheManagerIsGoneDoesNo
     releaseManagers();
     runOnEngineQuietly([&] { completion(0, 0, "late"); });
     EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(FormulaPostedThreadsTest, PostedCallbacksRunOnTheEngineThreadsNotQueued)
+{
+    std::atomic<int> progress{0}, longhubang{0};
+    engine()->queueAnswer("updateExtendData", std::make_tuple(50, 100, std::string("half")));
+    engine()->queueAnswer("requestLonghubangData",
+                          std::make_tuple(std::string("a"), std::string("b"), std::map<int64_t, Texts>{{1, {"x"}}}));
+    {
+        se::RPCIndexDataParam param;
+        CFormulaManager::IndexTextMap texts = {{"k", {"v"}}};
+        manager()->updateExtendData(param, texts, [&](int done, int total, std::string text) {
+            progress += done == 50 && total == 100 && text == "half" && se::FormulaDispatch::isEngineThread();
+        });
+        manager()->requestLonghubangData("a", "b",
+                                         [&](std::string, std::string, std::map<int64_t, Texts> rows) {
+                                             longhubang += rows.size() == 1 && se::FormulaDispatch::isEngineThread();
+                                         });
+        // The caller's arguments may go at once: the posted calls hold copies.
+    }
+    // The engine answers each call from its thread once the call is made.
+    EXPECT_TRUE(qvtest::waitFor([&] { return progress == 1 && longhubang == 1; }));
+    engine()->waitIdle();
+    EXPECT_EQ(progress.load(), 1);
+    EXPECT_EQ(longhubang.load(), 1);
 }
 
 } // namespace

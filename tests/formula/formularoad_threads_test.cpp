@@ -94,8 +94,11 @@ TEST_F(FormulaRoadThreadsTest, ResultsRequestsAndRemovalsRace)
         return answered.count(id) > 0;
     };
 
+    // Everything up to the self-removing id is answered before results flow:
+    // results that reach an id before its answer are dropped, and on a loaded
+    // machine a late-requested id could miss all of its results.
     int requested = 0;
-    for (; requested < kUnrequested + 10; ++requested)
+    for (; requested < kSelfRemoving; ++requested)
         request();
     ASSERT_TRUE(qvtest::waitFor([&] { return isAnswered(idOf(requested)); }));
     ASSERT_TRUE(engine()->waitIdle());

@@ -1,0 +1,140 @@
+// bench-libs: qv_formula
+//
+// The whole-market road: one 5,000-row table of a market (codes, the column
+// description, 36 values per row) handed to the engine's whole-market
+// function on an engine thread, through the formula manager's queued signal,
+// the code conversion back to exchange notation and the subscriber table, to
+// the callbacks of 4 subscribers of that market on the GUI thread. Baseline,
+// in the same run: a plain copy of the same table (codes, description and
+// rows). Reported as table rows per second reaching every subscriber and as
+// the ratio of the road's time to the copy's (1.0 = as fast as one copy).
+//
+// The engine stand-in's call log is switched off so that its bookkeeping of
+// the 5,000 code conversions per table does not count; the conversions
+// themselves (the engine's rule) do. The market is a futures exchange whose
+// codes are ordinary contracts, so every code is converted by the engine.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+#include "calcor/formuladispatch.h"
+#include "formula/formulamanager.h"
+#include "formula/icmetatypes.h"
+
+namespace {
+
+const int kRows = 5000;
+const int kColumns = 36;
+const int kSubscribers = 4;
+
+se::FormulaDispatch* engine()
+{
+    return se::FormulaDispatch::getInstance();
+}
+
+struct Table
+{
+    std::vector<std::string> codes;
+    se::RPCFormulaMetaResult meta;
+    std::vector<se::RPCFormulaInstantResult> rows;
+};
+
+Table makeTable()
+{
+    Table t;
+    t.meta.m_nMetaFlag = kColumns;
+    for (int c = 0; c < kColumns; ++c)
+        t.meta.m_vecNames.push_back("C" + std::to_string(c));
+    for (int i = 0; i < kRows; ++i) {
+        t.codes.push_back("cu" + std::to_string(2000 + i));
+        se::RPCFormulaInstantResult row;
+        row.m_time.m_nTime = 1704159000000LL + i;
+        for (int c = 0; c < kColumns; ++c)
+            row.m_vecValues.push_back(i + c * 0.01);
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+struct Road
+{
+    Road() : table(makeTable())
+    {
+        engine()->reset();
+        KQ::CFormulaManager* m = utils::CSingletonT<KQ::CFormulaManager>::instance();
+        for (int s = 0; s < kSubscribers; ++s) {
+            m->requestWholeMarketQuoter("SHFE", [this](QString, const QVector<QString>& codes,
+                                                       const se::RPCFormulaMetaResult&,
+                                                       const QVector<se::RPCFormulaInstantResult>& rows) {
+                benchmark::DoNotOptimize(codes.constData());
+                benchmark::DoNotOptimize(rows.constData());
+                ++received;
+            });
+        }
+        engineFn = engine()->lastCall("subscribeWholeMarketQuoter").value<se::FormulaDispatch::WholeMarketCallback>(1);
+        engine()->setCallLogEnabled(false);
+    }
+
+    ~Road()
+    {
+        utils::CSingletonT<KQ::CFormulaManager>::release();
+        engine()->reset();
+    }
+
+    double roadPass()
+    {
+        received = 0;
+        const se::FormulaDispatch::WholeMarketCallback fn = engineFn;
+        const Table* t = &table;
+        const auto start = std::chrono::steady_clock::now();
+        engine()->runOnEngineThread([fn, t] { fn("SF", t->codes, t->meta, t->rows); }, 0);
+        while (received < kSubscribers)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        engine()->waitIdle();
+        return seconds;
+    }
+
+    double copyPass()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Table copy = table;
+        benchmark::DoNotOptimize(copy.rows.data());
+        benchmark::DoNotOptimize(copy.codes.data());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    const Table table;
+    se::FormulaDispatch::WholeMarketCallback engineFn;
+    int received = 0; // GUI thread only
+};
+
+void BM_WholeMarketToFourSubscribers(benchmark::State& state)
+{
+    Road road;
+    double roadSeconds = 0, copySeconds = 0;
+    for (auto _ : state) {
+        const double seconds = road.roadPass();
+        state.SetIterationTime(seconds);
+        roadSeconds += seconds;
+        copySeconds += road.copyPass();
+    }
+    const double tables = double(state.iterations());
+    state.counters["rows_per_s"] = benchmark::Counter(tables * kRows / roadSeconds);
+    state.counters["copy_rows_per_s"] = benchmark::Counter(tables * kRows / copySeconds);
+    state.counters["ratio_to_plain_copy"] = roadSeconds / copySeconds;
+}
+BENCHMARK(BM_WholeMarketToFourSubscribers)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    KQ::registerIcMetaTypes(); // before any manager exists
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
