@@ -97,14 +97,21 @@ void CFormulaManager::slot_pushWholeMarketQuoter(string market, const vector<str
 {
     // The lock covers the lookup only; the code conversions ask the engine
     // and are made after it, and only when someone is listening.
+    //
+    // The table is delivered for the engine's market. Every subscriber key
+    // whose engine form is that market gets it, which is the stream the key
+    // subscribed: converting the engine's market back is not enough, since
+    // several keys map to one engine market (every foreign exchange and
+    // "WP") and some keys do not come back as themselves ("HKEX" goes out
+    // as "HKIF", "HKIF" as "WP"), and those would never be served.
     const std::string exchangeMarket = getMarketInExchange(market);
     std::vector<WholeMarketQuoterFunc> funcs;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        auto entry = m_mapWholeMarketQuoter.find(exchangeMarket);
-        if (entry == m_mapWholeMarketQuoter.end())
-            return;
-        funcs = entry->second;
+        for (const auto& entry : m_mapWholeMarketQuoter) {
+            if (getMarketInKwpl(entry.first) == market)
+                funcs.insert(funcs.end(), entry.second.begin(), entry.second.end());
+        }
     }
     if (funcs.empty())
         return;

@@ -193,6 +193,32 @@ TEST_F(FormulaPushTest, WholeMarketUnrequestStopsOnlyThatSubscriber)
     EXPECT_EQ(second.calls.size(), 1u); // the market's list is empty: nobody is called
 }
 
+// Each key gets the stream it subscribed, also where the engine's market
+// does not convert back to the key: "HKEX" goes out as "HKIF", "HKIF" and
+// every foreign exchange as "WP".
+TEST_F(FormulaPushTest, WholeMarketTableReachesEveryKeyOfItsEngineMarket)
+{
+    CFormulaManager* m = manager();
+    WholeWindow hkex, hkif, comex, wp, sh;
+    m->requestWholeMarketQuoter("HKEX", hkex.callback());
+    m->requestWholeMarketQuoter("HKIF", hkif.callback());
+    m->requestWholeMarketQuoter("COMEX", comex.callback());
+    m->requestWholeMarketQuoter("WP", wp.callback());
+    m->requestWholeMarketQuoter("SH", sh.callback());
+
+    deliverWhole("HKIF", {"00700"}, {1});
+    deliverWhole("WP", {"GC2412"}, {2});
+
+    ASSERT_EQ(hkex.calls.size(), 1u);
+    EXPECT_EQ(hkex.calls[0].market, "HKIF"); // the table's market, in exchange notation
+    EXPECT_EQ(hkex.calls[0].values, (std::vector<double>{1}));
+    for (WholeWindow* w : {&hkif, &comex, &wp}) {
+        ASSERT_EQ(w->calls.size(), 1u);
+        EXPECT_EQ(w->calls[0].values, (std::vector<double>{2}));
+    }
+    EXPECT_TRUE(sh.calls.empty());
+}
+
 // The parameter is matched back as the caller gave it, whatever the engine's
 // form of its sector and markets converts back to.
 TEST_F(FormulaPushTest, PushResultsFindTheirSubscribersWhateverTheParameterHolds)
