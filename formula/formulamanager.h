@@ -487,9 +487,11 @@ public:
     /**
      * Subscribes the rows that `param` selects; sector and markets go to the
      * engine in its notation, and results are matched back to the parameter
-     * exactly as given here. Subscribers get codes and markets in exchange
-     * notation, or in the engine's when the parameter's leading flag is set
-     * and its mode is 1.
+     * exactly as given here. Parameters with the same engine form (sector
+     * "SHFE" and "SF") are one stream at the engine: each of its deliveries
+     * reaches the subscribers of all of them, each with its own parameter.
+     * Subscribers get codes and markets in exchange notation, or in the
+     * engine's when the parameter's leading flag is set and its mode is 1.
      */
     int64_t requestPushQuoter(se::PushQuoteParam param, PushQuoterCallback callback);
     /**

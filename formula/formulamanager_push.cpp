@@ -36,6 +36,15 @@ void tracePush(const void* manager, const char* function, const se::PushQuotePar
                   utils::logPrefix(manager, function) + pushText("[pushquoter]. ", param));
 }
 
+// The parameter as the engine receives it: sector and markets in its notation.
+se::PushQuoteParam toEnginePush(se::PushQuoteParam param)
+{
+    param.m_strSector = getMarketInKwpl(param.m_strSector);
+    for (std::string& market : param.m_vecMarkets)
+        market = getMarketInKwpl(market);
+    return param;
+}
+
 QVector<QString> toQStrings(const std::vector<std::string>& texts)
 {
     QVector<QString> out;
@@ -138,10 +147,7 @@ int64_t CFormulaManager::requestPushQuoter(se::PushQuoteParam param, PushQuoterC
         id = static_cast<int64_t>(s_nPushId++);
         m_mapPushQuoter[param].push_back(PushQuoterFunc{id, callback});
     }
-    se::PushQuoteParam engineParam = param;
-    engineParam.m_strSector = getMarketInKwpl(engineParam.m_strSector);
-    for (std::string& market : engineParam.m_vecMarkets)
-        market = getMarketInKwpl(market);
+    const se::PushQuoteParam engineParam = toEnginePush(param);
 
     const detail::CallbackGuardPtr guard = m_pGuard;
     m_pFormulaDispatch->subscribePushQuoter(
@@ -166,17 +172,24 @@ void CFormulaManager::slot_pushQuoter(se::PushQuoteParam param, const vector<str
                                       const vector<string>& codes, const se::RPCFormulaMetaResult& meta,
                                       const vector<se::RPCFormulaInstantResult>& rows)
 {
-    // `param` is the subscribers' own parameter; the delivered markets and
-    // codes are in the engine's notation. As above, the lock covers the
-    // lookup only.
-    std::vector<PushQuoterFunc> funcs;
+    // `param` is the parameter of the subscription the engine called; the
+    // delivered markets and codes are in the engine's notation. The engine
+    // runs one stream per parameter in its own notation, so the delivery is
+    // the stream of every key with the same engine form (sector "SHFE" and
+    // sector "SF" are one stream, delivered to one of them): each such key's
+    // subscribers get it, with their own parameter. As above, the lock
+    // covers the lookup only.
+    const se::PushQuoteParam engineParam = toEnginePush(param);
+    std::vector<std::pair<se::PushQuoteParam, std::vector<PushQuoterFunc>>> keys;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        auto entry = m_mapPushQuoter.find(param);
-        if (entry == m_mapPushQuoter.end())
-            return;
-        funcs = entry->second;
+        for (const auto& entry : m_mapPushQuoter) {
+            if (entry.first == param || toEnginePush(entry.first) == engineParam)
+                keys.emplace_back(entry.first, entry.second);
+        }
     }
+    if (keys.empty())
+        return;
 
     const bool engineNotation = param.m_bEngineNotation && param.m_mode == 1;
     auto convertCode = [&](const std::string& market, const std::string& code) {
@@ -202,11 +215,14 @@ void CFormulaManager::slot_pushQuoter(se::PushQuoteParam param, const vector<str
     results.reserve(static_cast<int>(rows.size()));
     for (const se::RPCFormulaInstantResult& row : rows)
         results.append(CFormulaInstantResult(row));
-    for (const PushQuoterFunc& func : funcs) {
-        if (!func.m_callback)
-            continue;
-        tracePush(this, "KQ::CFormulaManager::slot_pushQuoter", param);
-        func.m_callback(param, qsMarkets, qsCodes, metaResult, results);
+    for (auto& key : keys) {
+        se::PushQuoteParam& keyParam = key.first; // one object for all subscribers of the key
+        for (const PushQuoterFunc& func : key.second) {
+            if (!func.m_callback)
+                continue;
+            tracePush(this, "KQ::CFormulaManager::slot_pushQuoter", keyParam);
+            func.m_callback(keyParam, qsMarkets, qsCodes, metaResult, results);
+        }
     }
 }
 

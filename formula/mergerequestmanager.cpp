@@ -44,7 +44,8 @@ QString CMergeRequestManager::fakeRequestID(const QString& key)
         if (ok && number > highest)
             highest = number;
     }
-    return QString("%1_%2").arg(key).arg(highest + 1);
+    // One pass over the pattern: a key holding "%1" or "%2" stays as it is.
+    return QString("%1_%2").arg(key, QString::number(highest + 1));
 }
 
 void CMergeRequestManager::requestFormulas(const QString& key, QVector<CFormulaParam>& params,

@@ -271,6 +271,31 @@ TEST_F(FormulaPushTest, PushResultsFindTheirSubscribersWhateverTheParameterHolds
     }
 }
 
+// Two parameters with one engine form are one stream at the engine, which
+// delivers it to one subscription only: both keys must get it.
+TEST_F(FormulaPushTest, PushKeysWithOneEngineFormShareTheStream)
+{
+    CFormulaManager* m = manager();
+    PushWindow exchange, engineNamed, other;
+    const se::PushQuoteParam byExchange = pushParam("SHFE");
+    const se::PushQuoteParam byEngine = pushParam("SF");
+    m->requestPushQuoter(byExchange, exchange.callback());
+    m->requestPushQuoter(byEngine, engineNamed.callback());
+    m->requestPushQuoter(pushParam("DCE"), other.callback());
+
+    deliverPush(engineForm(byExchange, "SF"), {}, {"cu2409"}, 4.0);
+
+    ASSERT_EQ(exchange.calls.size(), 1u);
+    ASSERT_EQ(engineNamed.calls.size(), 1u);
+    EXPECT_EQ(exchange.calls[0].param, byExchange); // each key with its own parameter
+    EXPECT_EQ(engineNamed.calls[0].param, byEngine);
+    for (PushWindow* w : {&exchange, &engineNamed}) {
+        EXPECT_EQ(w->calls[0].codes, QTexts{"cu2409#SF"});
+        EXPECT_EQ(w->calls[0].values, std::vector<double>{4.0});
+    }
+    EXPECT_TRUE(other.calls.empty());
+}
+
 TEST_F(FormulaPushTest, PushNotationFollowsTheLeadingFlagAndMode)
 {
     struct Case

@@ -139,6 +139,9 @@ TEST_F(MergeRequestTest, ALiveIdIsNeverHandedOutTwice)
     EXPECT_EQ(request("K_", w), "K__1"); // another key, though its ids look alike
     merge()->unrequestFormula(QVector<QString>{"K_2", "K_3"});
     EXPECT_EQ(request("K", w), "K_1"); // none live: numbering starts again
+    // A key that looks like a pattern is taken as it is.
+    EXPECT_EQ(request("P%1", w), "P%1_1");
+    EXPECT_EQ(request("P%1", w), "P%1_2");
 }
 
 TEST_F(MergeRequestTest, DestroyedManagerIgnoresLateResults)
