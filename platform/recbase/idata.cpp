@@ -123,9 +123,15 @@ void IData::bsonValueFromObj(const bson::BSONObj& obj, bool complete, const IDat
     }
     if (!base)
         return;
+    // Only a value an encoder can leave out is taken from the reference: one
+    // that equals itself. A text over 300 bytes or a non-empty map is always
+    // written, so a document without it was not made against this reference;
+    // taking it anyway would let a small document of chained map children
+    // (each read against the one before) copy one long text into every child.
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (!seen.test(i))
-            fields[i].codec()->copyField(this, base, fields[i]);
+        const IFieldParse* codec = fields[i].codec();
+        if (!seen.test(i) && codec->isFieldEqual(base, base, fields[i]))
+            codec->copyField(this, base, fields[i]);
     }
 }
 

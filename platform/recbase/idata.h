@@ -109,7 +109,9 @@ public:
      * names and the second and later elements of one field are ignored. A
      * field without an element keeps its value, except that when `complete`
      * is clear and `reference` is a record of this type (not this one), it
-     * takes the reference's value instead. Elements of the wrong type give
+     * takes the reference's value instead, if that value is one the encodings
+     * can leave out (not a text over 300 bytes, not a non-empty map, which
+     * they always write). Elements of the wrong type give
      * the codec's defaults (0 for numbers, an unchanged text). `scale` must be
      * the one the document was written with (0 for the by-name and index
      * forms).

@@ -233,6 +233,29 @@ TEST(MapField, KeyGapsKeepThePreviousKey)
     EXPECT_EQ(t.m_vFields[9]->m_nID, 2);
 }
 
+TEST(MapField, ChainedChildrenInheritOnlyWhatAWriterCanLeaveOut)
+{
+    // A later child is read against the one before it, but a text over 300
+    // bytes is never left out by a writer: a document that leaves it out must
+    // not have it copied into every following child (a few bytes per child
+    // would otherwise cost the whole text each).
+    const std::string longText(301, 'x');
+    bson::BSONObjBuilder b;
+    {
+        bson::BSONArrayBuilder arr(b.subarrayStart("m"));
+        arr.append(1LL);
+        arr.append(bson::BSONObjBuilder().append("2", longText).append("3", "guid").obj());
+        arr.append(2LL);
+        arr.append(bson::BSONObj());
+    }
+    CClearTableConfig t;
+    readInto(t, b.obj()["m"]);
+    ASSERT_EQ(t.m_vFields.size(), 2u);
+    EXPECT_EQ(t.m_vFields[1]->m_strName, longText);
+    EXPECT_EQ(t.m_vFields[2]->m_strTableGuid, "guid") << "a short text is inherited";
+    EXPECT_EQ(t.m_vFields[2]->m_strName, "") << "a long text is not";
+}
+
 TEST(MapField, ArrayPositionsTheLibraryRefusesThrow)
 {
     bson::BSONObjBuilder b;

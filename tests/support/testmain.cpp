@@ -20,8 +20,9 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("TZ"))
-        setenv("TZ", "Asia/Shanghai", 1);
+    // The expectations are China time: a TZ inherited from the shell (often
+    // UTC in containers) must not change them.
+    setenv("TZ", "Asia/Shanghai", 1);
     tzset();
 
     qvtest::LogCapture::installRootAppender();
