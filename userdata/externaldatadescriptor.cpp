@@ -155,6 +155,14 @@ std::string CExternalDataDescriptor::toText(const CExternalDataInfo& info)
 bool CExternalDataDescriptor::fromText(const std::string& text, CExternalDataInfo& info, Extras& extras,
                                        std::string* error)
 {
+    // One object: the library's reader also takes an empty text or a
+    // top-level array as an object.
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text[first] != '{') {
+        if (error)
+            *error = "not a JSON object";
+        return false;
+    }
     bson::BSONObj obj;
     try {
         obj = parseJsonText(text);
