@@ -276,11 +276,15 @@ void CSiblingClient::doStartProcess(const StartJob& job)
     }
     SIBLING_INFO("doStartProcess", utils::bfmt("start process:%1%", job.program));
     CSiblingWatch::Target watch = job.watch;
+    // The stale marker goes before the start, not after it: a quick sibling's
+    // own marker must not be removed by the watch that waits for it.
+    if (!watch.marker.empty())
+        ::unlink(watch.marker.c_str());
     if (utils::startProcess(job.program, job.param) == 0) {
         removeFileIfSame(link, job.watch.linkStamp);
         watch.program.clear(); // nothing to wait for: reported at the first tick
     }
-    m_pWatch->start(watch);
+    m_pWatch->start(watch, false);
     waitForStop(5);
 }
 

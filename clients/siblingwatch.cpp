@@ -21,15 +21,15 @@ CSiblingWatch::CSiblingWatch(net::RPCEngine::StrandPtr strand, std::function<voi
 
 CSiblingWatch::~CSiblingWatch() = default;
 
-void CSiblingWatch::start(const Target& target)
+void CSiblingWatch::start(const Target& target, bool clearMarker)
 {
     std::shared_ptr<CSiblingWatch> self = shared_from_this();
-    boost::asio::post(*m_pStrand, [self, target] {
+    boost::asio::post(*m_pStrand, [self, target, clearMarker] {
         std::lock_guard<std::recursive_mutex> lock(self->m_guard);
         if (!self->m_bOpen)
             return;
         // A marker left from an earlier run must not count for this one.
-        if (!target.marker.empty())
+        if (clearMarker && !target.marker.empty())
             ::unlink(target.marker.c_str());
         self->m_target = target;
         self->arm();

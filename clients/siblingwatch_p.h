@@ -43,8 +43,8 @@ public:
     };
 
     /**
-     * `onComplete` runs on the strand, under the guard; it may release the
-     * owner (whose destruction closes the watch from within the handler).
+     * `onComplete` runs on the strand, under the guard (a `close` from within
+     * it does not wait for itself).
      */
     CSiblingWatch(net::RPCEngine::StrandPtr strand, std::function<void()> onComplete);
     ~CSiblingWatch();
@@ -53,12 +53,14 @@ public:
     CSiblingWatch& operator=(const CSiblingWatch&) = delete;
 
     /**
-     * Any thread. On the strand: removes a marker left from an earlier run,
-     * takes `target` and arms the timer one second from then, which cancels a
-     * wait still pending (the earlier wait ends and does nothing). Does
-     * nothing once closed.
+     * Any thread. On the strand: removes a marker left from an earlier run
+     * (unless `clearMarker` is false: the caller removed it before it started
+     * the sibling, which may have written a fresh one since), takes `target`
+     * and arms the timer one second from then, which cancels a wait still
+     * pending (the earlier wait ends and does nothing). Does nothing once
+     * closed.
      */
-    void start(const Target& target);
+    void start(const Target& target, bool clearMarker = true);
 
     /**
      * Any thread, also from within the completion function. Shuts the guard

@@ -58,6 +58,34 @@ TEST_F(StartRoad, StartsTheSiblingWithItsLinkNameAndSeesItsMarkerOnce)
     EXPECT_TRUE(stopSibling(roDir(), program));
 }
 
+TEST_F(StartRoad, StaleMarkerDoesNotCountAQuickOneDoes)
+{
+    // A marker left from an earlier run is gone before the sibling starts.
+    QString program = installSibling(roDir(), "QvRoClient", {{"runms", "-1"}});
+    CMultiClientManager* m = trading();
+    const std::string marker = m->getProcessConfigPath(ECT_PDR, ECCT_COMPLETE); // makes the folder
+    ASSERT_EQ(marker, privateFolder(roDir()) + "/completePdr");
+    ASSERT_TRUE(utils::FileHelper::write(marker, ""));
+    {
+        CompletionCounter done(m);
+        m->startClientProcess();
+        waitForReport(roDir());
+        qvtest::spin(2500);
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_TRUE(stopSibling(roDir(), program));
+        EXPECT_TRUE(qvtest::waitFor([&] { return done.count() == 1; }, 20000));
+    }
+    // A sibling that writes its marker at once, before the watch's first
+    // tick: the watch sees it while the sibling still runs.
+    program = installSibling(roDir(), "QvRoClient", {{"markerms", "0"}, {"runms", "-1"}});
+    CompletionCounter done(m);
+    m->startClientProcess();
+    EXPECT_TRUE(qvtest::waitFor([&] { return done.count() == 1; }, 20000));
+    EXPECT_TRUE(isRunning(program));
+    EXPECT_FALSE(exists(marker));
+    EXPECT_TRUE(stopSibling(roDir(), program));
+}
+
 TEST_F(StartRoad, RaisesARunningSiblingAndStartsNothing)
 {
     const QString program = installSibling(roDir(), "QvRoClient", {{"readlink", "0"}, {"runms", "-1"}});
