@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "basekit/logcenter.h"
 #include "calcor/formuladispatch.h"
 #include "codehelp/filehelpers.h"
 #include "common/textutil.h"
@@ -159,7 +158,6 @@ BENCHMARK(BM_SuccessiveAdds)->UseManualTime()->Unit(benchmark::kMillisecond)->Mi
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    utils::CLogCenter::setLogEnabled(false);
     KQ::registerIcMetaTypes(); // before any manager exists
     se::FormulaDispatch::getInstance()->setCallLogEnabled(false);
     utils::CSingletonT<KQ::CFormulaManager>::instance();
