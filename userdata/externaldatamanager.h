@@ -218,6 +218,31 @@ public:
     /** Always true; does nothing. */
     bool renameFile(std::string oldName, std::string newName);
 
+    // --- Archives ------------------------------------------------------------------
+    // GUI thread: both open modal dialogs (through the dialog seam of
+    // platform/msgbox, scripted in tests). The working folder is a fresh
+    // private folder per archive, removed on every path.
+
+    /**
+     * Exports item `name` as an ".etl" zip archive to a path chosen in a save
+     * dialog: entries name.DAT2 and name.xml (when the item has them),
+     * name.txt (the parameter text, when not empty) and name.info, in that
+     * order. The chosen file is replaced only by a complete archive. False for
+     * a cancelled dialog, an item without readable descriptor or a failed
+     * write (the old file is kept then).
+     */
+    bool exportData(const QString& name, const QString& text);
+    /**
+     * Imports the ".etl" archives chosen in an open dialog, in order, each as
+     * the item named by the archive's file name, under `catalog` (or the
+     * folder its descriptor names). An existing item is replaced only after
+     * the user agrees and only once the new one is staged; a failure at any
+     * step keeps the old item, its files and its node. `sigSaveParamToConfig`,
+     * `sigAddExternalDataFinish` and `sigDataChanged` follow a successful add
+     * only. False when an archive failed; a declined overwrite is no failure.
+     */
+    bool importData(const QString& catalog);
+
     // --- Messages, generation and downloads --------------------------------------
 
     /** Message type 24: "name_period" or "name_period,folder" is added with `addData`. Other types are ignored. */
@@ -401,6 +426,10 @@ private:
     // Names and paths.
     static bool checkItemName(const QString& name, const char* where);
     static bool itemFilePath(int period, const QString& name, const char* suffix, QString& path);
+
+    // Archives.
+    enum class ImportResult { Imported, Declined, Failed };
+    ImportResult importArchive(const QString& path, const QString& catalog);
 
     // Engine hooks and the pool.
     void installHooks();
