@@ -67,6 +67,9 @@ TEST_F(ExtendData, LoadMergesTheSavedTreeWithTheEnginesSets)
     engineSets({"kept", "NewSet", "dup"});
     QSignalSpy changed(extend(), &CExtendDataManager::sigCatalogChange);
     QSignalSpy inited(extend(), &CExtendDataManager::initExtendData);
+    // Before the first load nothing is announced.
+    ASSERT_NE(nullptr, extend()->addCatalog(extend()->getRootCatalog(), "early", KQ::eExtendCatalog));
+    extend()->removeData("early");
     load(u("<ExtendDataCatalog>"
            "<catalog name=\"扩展数据\" type=\"0\">"
            "  <catalog name=\"F\" type=\"1\"><catalog name=\"Kept\" type=\"2\"/><catalog name=\"gone\" type=\"2\"/></catalog>"
