@@ -177,11 +177,11 @@ TEST_F(FormulaDefinitionsTest, CallbacksGoToTheEngineUnchanged)
     index.m_strName = "MYIDX";
     m->Indexadd("x", index, 86400000, false, [&](std::string name, std::string, int) {
         added += name == "MYIDX";
-        onEngine = onEngine && se::FormulaDispatch::isEngineThread();
+        onEngine = onEngine && se::EngineDriver::isEngineThread();
     });
     m->optimizeParam(se::RPCArguOptParam(), [&](int, std::string text, std::vector<double>) {
         optimised += text == "N=5";
-        onEngine = onEngine && se::FormulaDispatch::isEngineThread();
+        onEngine = onEngine && se::EngineDriver::isEngineThread();
     }, {});
     engine()->waitIdle();
     EXPECT_EQ(added.load(), 1);

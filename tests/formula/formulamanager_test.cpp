@@ -62,7 +62,7 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
               (std::vector<std::string>{utf8(KQ::getRootDir()), utf8(KQ::getDataDir()), utf8(KQ::getPythonDir()),
                                         utf8(KQ::getQvAppDataDir()), utf8(KQ::getConfigDir())}));
     EXPECT_EQ(rpc->strandRequests("quoter"), strandsBefore + 3);
-    EXPECT_EQ(m->getFormulaDispatch(), engine());
+    EXPECT_EQ(m->getFormulaDispatch(), se::FormulaDispatch::getInstance());
 
     const quoter::IInstrumentImpPtr imp = utils::CSingletonT<se::DataCenter>::instance()->getInstrumentImp();
     EXPECT_TRUE(dynamic_cast<KQ::CInstrumentImp*>(imp.get()));
