@@ -9,6 +9,7 @@
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
+#include "formula/enginehook.h"
 #include "formula/formulamanager.h"
 #include "strkit/strconv.h"
 
@@ -62,17 +63,15 @@ CStockManager::CStockManager() : QObject(nullptr), m_pCustomMaps(new CustomMaps)
 
     // The hook touches only the trader centre, never this manager, so the
     // engine may still call a copy it took just before destruction.
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    se::s_updateInstrumentDetailDatas = [] {
+    setEngineHook(se::s_updateInstrumentDetailDatas, boost::function<void()>([] {
         mwservice::TraderCenter::instance()->getInstrumentCenter()->reset(std::vector<std::string>(),
                                                                           std::vector<DetailPtr>());
-    };
+    }));
 }
 
 CStockManager::~CStockManager()
 {
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    se::s_updateInstrumentDetailDatas.clear();
+    setEngineHook(se::s_updateInstrumentDetailDatas, boost::function<void()>());
 }
 
 const CStockManager::CustomMaps& CStockManager::customMaps() const

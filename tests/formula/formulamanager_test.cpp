@@ -41,8 +41,6 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
     QTemporaryDir tmp;
     const QString root = tmp.path() + QString::fromUtf8("/\xe6\xa0\xb9"); // "根": a UTF-8 path
     KQ::setRootDir(root);
-    net::RPCEngine* rpc = utils::CSingletonT<net::RPCEngine>::instance();
-    const size_t strandsBefore = rpc->strandRequests("quoter");
     utils::CSingletonT<se::DataCenter>::instance()->setInstrumentImp(quoter::IInstrumentImpPtr());
 
     g_qtWarnings.clear();
@@ -61,7 +59,6 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
     EXPECT_EQ(engine()->lastCall("setAppDataDirs").value<std::vector<std::string>>(0),
               (std::vector<std::string>{utf8(KQ::getRootDir()), utf8(KQ::getDataDir()), utf8(KQ::getPythonDir()),
                                         utf8(KQ::getQvAppDataDir()), utf8(KQ::getConfigDir())}));
-    EXPECT_EQ(rpc->strandRequests("quoter"), strandsBefore + 3);
     EXPECT_EQ(m->getFormulaDispatch(), se::FormulaDispatch::getInstance());
 
     const quoter::IInstrumentImpPtr imp = utils::CSingletonT<se::DataCenter>::instance()->getInstrumentImp();

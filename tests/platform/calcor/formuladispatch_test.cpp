@@ -187,7 +187,6 @@ TEST_F(FormulaDispatchTest, PushStreamsAreOnePerParameterAndEndByIdOnly)
 
 TEST(EngineLibrary, RightsIdsAndFreeFunctions)
 {
-    FormulaDispatch* engine = FormulaDispatch::getInstance();
     se::EngineDriver* driver = se::EngineDriver::getInstance();
     driver->reset();
     EXPECT_EQ(utils::CSingletonT<se::CAuthCenter>::instance()->getAuthrisedMarkets(),
