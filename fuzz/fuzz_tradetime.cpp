@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 #include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "formula/formulamanager.h"

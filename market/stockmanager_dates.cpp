@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "basekit/datetime.h"
-#include "basekit/timehelpers.h"
+#include "common/timehelpers.h"
 #include "calcor/authcenter.h"
 #include "feedhub/datacenter.h"
 #include "formula/formulamanager.h"

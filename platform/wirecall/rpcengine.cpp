@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "basekit/threadname.h"
+#include "common/threadname.h"
 #include "common/log.h"
 
 namespace net {
