@@ -9,9 +9,9 @@
 
 #include "basekit/datetime.h"
 #include "calcor/formuladispatch.h"
-#include "formula/marketmaps.h"
+#include "formula/marketservices.h"
+#include "records/marketmaps.h"
 #include "hubcore/tradercenter.h"
-#include "market/tradeopenclosetimemanager.h"
 #include "mktinfo/exchangeclient.h"
 #include "strkit/strconv.h"
 
@@ -91,7 +91,10 @@ QPair<qint64, qint64> CFormulaManager::getStartEndTimeByDate(const QString& mark
     const std::string engineMarket = getMarketInKwpl(utf8(market));
     const std::string engineCode = getStockCodeInKwpl(engineMarket, utf8(code));
 
-    if (utils::CSingletonT<CTradeOpenCloseTimeManager>::instance()->hasNightQuoter(market, code)) {
+    IMarketServices* services = marketServices();
+    if (!services)
+        QV_ERROR(g_MWStdLogger, "[CFormulaManager::getStartEndTimeByDate] no trading-session table is registered");
+    if (services && services->hasNightQuoter(market, code)) {
         se::FormulaDispatch::TimePairs sessions;
         m_pFormulaDispatch->getOpenCloseTime(sessions, engineMarket, engineCode);
         TimeOfDay open;

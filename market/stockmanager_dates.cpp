@@ -12,7 +12,7 @@
 #include "calcor/authcenter.h"
 #include "feedhub/datacenter.h"
 #include "formula/formulamanager.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "mktinfo/exchangeclient.h"
 #include "rpcdefs/rpcfetchcachedataparam.h"
 #include "strkit/strconv.h"

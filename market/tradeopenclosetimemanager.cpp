@@ -11,7 +11,7 @@
 #include "calcor/formuladispatch.h"
 #include "codehelp/filehelpers.h"
 #include "formula/formulamanager.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "mktinfo/exchangeclient.h"
 #include "rpcdefs/rpcopenclosetimedata.h"
 #include "runsite/appfolders.h"
