@@ -1,5 +1,9 @@
 #include "runsite/timeservice.h"
 
+#include "basekit/timehelpers.h"
+
+#include <cmath>
+
 namespace KQ {
 
 QDateTime CTimeService::currentDateTime() const
@@ -9,7 +13,11 @@ QDateTime CTimeService::currentDateTime() const
         QMutexLocker locker(&m_mutex);
         clock = m_clock;
     }
-    return clock ? clock() : QDateTime::currentDateTime();
+    if (clock)
+        return clock();
+    if (utils::hasTestClock())
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(utils::getTime())));
+    return QDateTime::currentDateTime();
 }
 
 void CTimeService::setClock(std::function<QDateTime()> clock)

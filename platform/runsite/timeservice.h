@@ -17,7 +17,10 @@ class CTimeService
 public:
     virtual ~CTimeService() = default;
 
-    /** Now, by the injected clock when one is set, else the system clock. */
+    /**
+     * Now, by the injected clock when one is set, else by basekit's clock
+     * (`utils::setClock`) when one is set there, else the system clock.
+     */
     virtual QDateTime currentDateTime() const;
 
     /** Replaces the clock; an empty function returns to the system clock. */
