@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "calcor/formuladispatch.h"
+#include "common/textutil.h"
 #include "common/log.h"
 #include "feedhub/datacenter.h"
 #include "formula/callbackguard_p.h"
@@ -21,12 +22,6 @@ const char* const kQuoterStrand = "quoter";
 const char* const kDataDir = "../datadir";
 const char* const kEngineIni = "../config/FormulaServer/formulaserver.ini";
 
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 } // namespace
 
 CFormulaManager::CFormulaManager() : QObject(nullptr), m_pGuard(std::make_shared<detail::CallbackGuard>())
@@ -38,7 +33,7 @@ CFormulaManager::CFormulaManager() : QObject(nullptr), m_pGuard(std::make_shared
     m_pQuoterPersist.reset(new quoter::QuoterPersist(kDataDir));
 
     // Paths stay UTF-8 on this platform: the folder goes to the engine as it is.
-    init(utf8(KQ::getConfigDir()));
+    init(toUtf8(KQ::getConfigDir()));
 
     connect(this, "2sigSendMsgToTrade(QString, int, int, bool, bool, QString)", this,
             "1slotSendMsgToTrade(QString, int, int, bool, bool, QString)", Qt::AutoConnection);
@@ -99,11 +94,11 @@ void CFormulaManager::init(const std::string& configDir)
     });
 
     std::vector<std::string> dirs;
-    dirs.push_back(utf8(KQ::getRootDir()));
-    dirs.push_back(utf8(KQ::getDataDir()));
-    dirs.push_back(utf8(KQ::getPythonDir()));
-    dirs.push_back(utf8(KQ::getQvAppDataDir()));
-    dirs.push_back(utf8(KQ::getConfigDir()));
+    dirs.push_back(toUtf8(KQ::getRootDir()));
+    dirs.push_back(toUtf8(KQ::getDataDir()));
+    dirs.push_back(toUtf8(KQ::getPythonDir()));
+    dirs.push_back(toUtf8(KQ::getQvAppDataDir()));
+    dirs.push_back(toUtf8(KQ::getConfigDir()));
     m_pFormulaDispatch->setAppDataDirs(dirs);
 
     utils::CSingletonT<CMergeRequestManager>::instance()->setFormulaDispatch(m_pFormulaDispatch);

@@ -14,18 +14,13 @@
 #include "hubcore/tradercenter.h"
 #include "mktinfo/exchangeclient.h"
 #include "strkit/strconv.h"
+#include "common/textutil.h"
 
 namespace KQ {
 
 namespace {
 
 const int kDaySeconds = 86400;
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 struct TimeOfDay
 {
@@ -88,8 +83,8 @@ QPair<qint64, qint64> CFormulaManager::getStartEndTime(const boost::shared_ptr<m
 QPair<qint64, qint64> CFormulaManager::getStartEndTimeByDate(const QString& market, const QString& code, int date,
                                                              const std::vector<int>& dates)
 {
-    const std::string engineMarket = getMarketInKwpl(utf8(market));
-    const std::string engineCode = getStockCodeInKwpl(engineMarket, utf8(code));
+    const std::string engineMarket = getMarketInKwpl(toUtf8(market));
+    const std::string engineCode = getStockCodeInKwpl(engineMarket, toUtf8(code));
 
     IMarketServices* services = marketServices();
     if (!services)

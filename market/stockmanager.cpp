@@ -8,6 +8,7 @@
 #include "basekit/stockkey.h"
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch.h"
+#include "common/textutil.h"
 #include "common/log.h"
 #include "formula/enginehook.h"
 #include "formula/formulamanager.h"
@@ -16,12 +17,6 @@
 namespace KQ {
 
 namespace {
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 /**
  * A key as the trader centre takes it (UTF-8). The usual ASCII key is
@@ -34,7 +29,7 @@ std::string keyText(const QString& key)
     for (int i = 0; i < key.size(); ++i) {
         const ushort u = chars[i].unicode();
         if (u >= 0x80)
-            return utf8(key);
+            return toUtf8(key);
         out[static_cast<size_t>(i)] = static_cast<char>(u);
     }
     return out;
@@ -396,7 +391,7 @@ CStockManager::DetailPtr CStockManager::createStockDetail(const QString& key)
     DetailPtr detail(new mwservice::CInstrumentDetail);
     std::string market;
     std::string code;
-    utils::splitQvStockKey(utf8(key), market, code);
+    utils::splitQvStockKey(toUtf8(key), market, code);
     detail->ExchangeID = market;
     detail->InstrumentID = code;
     return detail;
@@ -428,7 +423,7 @@ void CStockManager::getStockList(const QString& market, QList<DetailPtr>& out)
     if (!current)
         return;
     mwservice::InstrumentMap one;
-    current->getMarketInstruments(utf8(market), one);
+    current->getMarketInstruments(toUtf8(market), one);
     for (const auto& e : one) {
         if (e.second)
             out.append(e.second);
@@ -469,7 +464,7 @@ CStockManager::DetailPtr CStockManager::getHistoryContracts(const QString& key)
         return DetailPtr();
     std::string market;
     std::string code;
-    utils::splitQvStockKey(utf8(key), market, code);
+    utils::splitQvStockKey(toUtf8(key), market, code);
     if (!market.empty())
         return getHistoryContracts(ZB::sToQs(market), ZB::sToQs(code));
     const QString bare = ZB::sToQs(code);

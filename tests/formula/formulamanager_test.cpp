@@ -14,16 +14,12 @@
 #include "seatcfg/userconfig.h"
 #include "support/qvtest.h"
 #include "wirecall/rpcengine.h"
+#include "common/textutil.h"
 
 namespace {
 
 using namespace formulatest;
 using KQ::CFormulaManager;
-
-std::string utf8(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
 
 QStringList g_qtWarnings;
 void collectQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
@@ -53,12 +49,12 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
                                                                "registerMegServiceCallBack", "setAppDataDirs",
                                                                "setModelEnable"}));
     const se::CallRecord init = engine()->lastCall("init");
-    EXPECT_EQ(init.value<std::string>(0), utf8(KQ::getConfigDir()));
+    EXPECT_EQ(init.value<std::string>(0), KQ::toUtf8(KQ::getConfigDir()));
     EXPECT_NE(init.value<std::string>(0).find("\xe6\xa0\xb9"), std::string::npos);
     EXPECT_EQ(init.value<std::string>(1), "../config/FormulaServer/formulaserver.ini");
     EXPECT_EQ(engine()->lastCall("setAppDataDirs").value<std::vector<std::string>>(0),
-              (std::vector<std::string>{utf8(KQ::getRootDir()), utf8(KQ::getDataDir()), utf8(KQ::getPythonDir()),
-                                        utf8(KQ::getQvAppDataDir()), utf8(KQ::getConfigDir())}));
+              (std::vector<std::string>{KQ::toUtf8(KQ::getRootDir()), KQ::toUtf8(KQ::getDataDir()), KQ::toUtf8(KQ::getPythonDir()),
+                                        KQ::toUtf8(KQ::getQvAppDataDir()), KQ::toUtf8(KQ::getConfigDir())}));
     EXPECT_EQ(m->getFormulaDispatch(), se::FormulaDispatch::getInstance());
 
     const quoter::IInstrumentImpPtr imp = utils::CSingletonT<se::DataCenter>::instance()->getInstrumentImp();
