@@ -82,6 +82,7 @@ function(qv_test_folder name)
     endif()
     if(_thr)
         _qv_add_test_exe(test_${name}_threads "threads" "${_thr};${_extra}" "${ARG_LIBS}")
+        add_dependencies(threads_tests test_${name}_threads)
     endif()
 endfunction()
 

@@ -88,12 +88,6 @@ namespace detail {
 class CallbackGuard;
 }
 
-// The signals and slots below are declared with the unqualified names
-// "string" and "vector<...>", which are the registered meta-type names
-// (`registerIcMetaTypes`) that queued delivery looks up.
-using std::string;
-using std::vector;
-
 /**
  * The library's one gateway to the formula engine (`se::FormulaDispatch`).
  *
@@ -124,6 +118,14 @@ using std::vector;
 class QV_EXPORT CFormulaManager : public QObject, public utils::CSingletonT<CFormulaManager>
 {
     Q_OBJECT
+
+public:
+    // The signals and slots below are declared with the unqualified names
+    // "string" and "vector<...>", which are the registered meta-type names
+    // (`registerIcMetaTypes`) that queued delivery looks up.
+    typedef std::string string;
+    template <class T>
+    using vector = std::vector<T>;
 
 public:
     CFormulaManager();

@@ -137,7 +137,13 @@ TEST(RPCEngine, AThrowingHandlerIsLoggedAndTheNextOneRuns)
     auto f = ran->get_future();
     ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the handler after the throwing one never ran";
     EXPECT_TRUE(f.get());
-    EXPECT_TRUE(log.contains("[net::RPCEngine] posted handler threw: bad handler", log4cxx::Level::ERROR_INT));
+    // The next handler may start on another pool thread before the first one
+    // has logged.
+    const std::string line = "[net::RPCEngine] posted handler threw: bad handler";
+    auto logDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!log.contains(line, log4cxx::Level::ERROR_INT) && std::chrono::steady_clock::now() < logDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(log.contains(line, log4cxx::Level::ERROR_INT)) << "the throw was not logged";
     // The whole pool still runs.
     std::atomic<int> done{0};
     std::vector<net::RPCEngine::StrandPtr> others;
