@@ -73,12 +73,18 @@ void CFormulaManager::saveIndexData(CFormulaDetail& detail, se::EFileOperationRe
 
 void CFormulaManager::renameIndex(const QString& oldName, const QString& newName)
 {
-    m_pFormulaDispatch->renameIndex(toUtf8(oldName), toUtf8(newName));
+    const int code = m_pFormulaDispatch->renameIndex(toUtf8(oldName), toUtf8(newName));
+    if (code != 0)
+        QV_WARN(g_MWStdLogger, utils::bfmt("[KQ::CFormulaManager::renameIndex] the engine could not rename %1% to %2% (code %3%)",
+                                           toUtf8(oldName), toUtf8(newName), code));
 }
 
 void CFormulaManager::deleteIndex(QString name, bson::BSONObj* /*unused*/)
 {
-    m_pFormulaDispatch->delIndex(toUtf8(name));
+    const int code = m_pFormulaDispatch->delIndex(toUtf8(name));
+    if (code != 0)
+        QV_WARN(g_MWStdLogger, utils::bfmt("[KQ::CFormulaManager::deleteIndex] the engine could not delete %1% (code %2%)",
+                                           toUtf8(name), code));
 }
 
 void CFormulaManager::IndexInsert(std::string /*name*/, se::RPCIndexParam& param, int64_t time, bool flag)
