@@ -1,0 +1,436 @@
+#include "market/quotequeues.h"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "market/orderbookrules_p.h"
+
+namespace KQ {
+
+using namespace orderbook;
+
+namespace {
+
+typedef boost::recursive_mutex::scoped_lock Lock;
+
+enum RefusalKind : unsigned
+{
+    RefusedOrderVolume = 1u << 0,
+    RefusedOrderPrice = 1u << 1,
+    RefusedDealVolume = 1u << 2,
+    RefusedPriceTick = 1u << 3,
+};
+
+/** Min-heap order of filed changes: the oldest queue time on top. */
+const std::greater<std::pair<int64_t, int32_t>> kOldestFirst;
+
+int64_t dealKey(int32_t buyNo, int32_t sellNo)
+{
+    // buy * 2^32 + sell of the sign-extended numbers, modulo 2^64: distinct for
+    // distinct pairs, and free of signed overflow.
+    const uint64_t key = (static_cast<uint64_t>(static_cast<int64_t>(buyNo)) << 32) +
+                         static_cast<uint64_t>(static_cast<int64_t>(sellNo));
+    return static_cast<int64_t>(key);
+}
+
+} // namespace
+
+CQuoteQueues::~CQuoteQueues()
+{
+    clear();
+}
+
+void CQuoteQueues::warnRefused(unsigned kind, const std::string& text) const
+{
+    warnOnce(m_nWarned, kind, text);
+}
+
+void CQuoteQueues::setStockData(const mwservice::CInstrumentDetailPtr& instrument, double priceTick, int lotSize)
+{
+    const double tick = usablePriceTick(priceTick);
+    if (tick != priceTick)
+        warnRefused(RefusedPriceTick, utils::bfmt("order book: unusable price tick %1%, using 0.001", priceTick));
+    Lock lock(m_mutex);
+    m_pInstrument = instrument;
+    m_dPriceTick = tick;
+    m_nLotSize = usableLotSize(lotSize);
+}
+
+bool CQuoteQueues::sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const
+{
+    return m_pInstrument && instrument && instrument->InstrumentID == m_pInstrument->InstrumentID &&
+           instrument->ExchangeID == m_pInstrument->ExchangeID;
+}
+
+bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
+                         const boost::shared_ptr<quoter::OrderData>& tick, int& flags, bool update)
+{
+    if (!tick || tick->m_nSide == 3 || tick->m_nOrderKind == 0 || tick->m_nOrderKind == 3)
+        return false;
+    if (!isAcceptedVolume(tick->m_nVolume)) {
+        warnRefused(RefusedOrderVolume, utils::bfmt("order book: refused order %1% with volume %2%",
+                                                    tick->m_nOrderNo, tick->m_nVolume));
+        return false;
+    }
+
+    Lock lock(m_mutex);
+    if (!sameInstrument(instrument)) {
+        flags = 16;
+        return false;
+    }
+    int32_t index = 0;
+    if (isMarketOrderKind(tick->m_nOrderKind)) {
+        index = -tick->m_nOrderKind;
+    } else if (!priceIndexOf(tick->m_dPrice, m_dPriceTick, index) || index < 1) {
+        warnRefused(RefusedOrderPrice, utils::bfmt("order book: refused order %1% with price %2%",
+                                                   tick->m_nOrderNo, tick->m_dPrice));
+        return false;
+    }
+    if (tick->m_nOrderNo <= m_nLastOrderNo)
+        return false;
+    m_nLastOrderNo = tick->m_nOrderNo;
+    if (tick->m_time > m_nLastTime)
+        m_nLastTime = tick->m_time;
+    m_mapOrderPrice[tick->m_nOrderNo] = index;
+
+    const bool bid = tick->m_nSide == 1;
+    if (!bid && tick->m_nOrderNo > m_nLastSellOrderNo)
+        m_nLastSellOrderNo = tick->m_nOrderNo;
+    QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+    EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+
+    bool created = false;
+    auto queueIt = queues.lower_bound(index);
+    if (queueIt == queues.end() || queueIt->first != index) {
+        queueIt = queues.emplace_hint(queueIt, index, std::make_shared<SingleQueue>(tick->m_dPrice, bid));
+        created = true;
+    }
+    SingleQueue& queue = *queueIt->second;
+    boost::shared_ptr<EntrustData> level;
+    EntrustMap::iterator levelIt = levels.end();
+    if (index >= 1) {
+        levelIt = levels.lower_bound(index);
+        if (levelIt == levels.end() || levelIt->first != index)
+            levelIt = levels.emplace_hint(levelIt, index, boost::shared_ptr<EntrustData>(new EntrustData));
+        level = levelIt->second;
+    }
+
+    if (!queue.order(tick, level, m_nLotSize)) {
+        if (created) {
+            queues.erase(queueIt);
+            if (levelIt != levels.end())
+                levels.erase(levelIt);
+        }
+        return false;
+    }
+
+    PendingMap& pending = bid ? m_mapPendingBuyDeals : m_mapPendingSellDeals;
+    if (!pending.empty()) {
+        auto pendingIt = pending.find(tick->m_nOrderNo);
+        if (pendingIt != pending.end()) {
+            PendingList& list = pendingIt->second;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const boost::shared_ptr<quoter::TransactionData>& deal) {
+                                          return queue.deal(deal, level, m_nLotSize);
+                                      }),
+                       list.end());
+            if (list.empty())
+                pending.erase(pendingIt);
+        }
+    }
+
+    bool removed = false;
+    if (!queue.m_bActive) {
+        queue.m_nFiledChangeTime = -1;
+        queues.erase(queueIt);
+        if (levelIt != levels.end())
+            levels.erase(levelIt);
+        removed = true;
+    } else if (level) {
+        fileChange(bid, index, queue, *level);
+    }
+    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+    flags |= (created || removed) ? 2 : 4;
+    if (update)
+        updateDelta();
+    return true;
+}
+
+bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
+                        const boost::shared_ptr<quoter::TransactionData>& tick, int& flags, bool update)
+{
+    if (!tick)
+        return false;
+    Lock lock(m_mutex);
+    if (!sameInstrument(instrument)) {
+        flags = 16;
+        return false;
+    }
+    if (!isAcceptedVolume(tick->m_nVolume)) {
+        warnRefused(RefusedDealVolume, utils::bfmt("order book: refused trade %1%/%2% with volume %3%",
+                                                   tick->m_nBuyOrderNo, tick->m_nSellOrderNo, tick->m_nVolume));
+        return false;
+    }
+    if (!m_setDealKeys.insert(dealKey(tick->m_nBuyOrderNo, tick->m_nSellOrderNo)).second)
+        return false;
+    if (tick->m_time > m_nLastTime)
+        m_nLastTime = tick->m_time;
+
+    auto indexOf = [this](int64_t orderNo) {
+        auto it = m_mapOrderPrice.find(orderNo);
+        return it == m_mapOrderPrice.end() ? 0 : it->second;
+    };
+
+    bool applied = false;
+    for (const bool bid : {true, false}) {
+        const int64_t orderNo = bid ? static_cast<int64_t>(tick->m_nBuyOrderNo)
+                                    : static_cast<int64_t>(tick->m_nSellOrderNo);
+        const int32_t index = indexOf(orderNo);
+        QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+        EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+        bool sideApplied = false;
+        if (index != 0) {
+            auto queueIt = queues.find(index);
+            if (queueIt != queues.end()) {
+                SingleQueue& queue = *queueIt->second;
+                boost::shared_ptr<EntrustData> level;
+                EntrustMap::iterator levelIt = levels.end();
+                if (index >= 1) {
+                    levelIt = levels.lower_bound(index);
+                    if (levelIt == levels.end() || levelIt->first != index)
+                        levelIt = levels.emplace_hint(levelIt, index, boost::shared_ptr<EntrustData>(new EntrustData));
+                    level = levelIt->second;
+                }
+                bool removedAhead = false;
+                if (queue.deal(tick, level, m_nLotSize, &removedAhead)) {
+                    if (!queue.m_bActive) {
+                        flags |= 2;
+                        queue.m_nFiledChangeTime = -1;
+                        if (levelIt != levels.end())
+                            levels.erase(levelIt);
+                        queues.erase(queueIt);
+                    } else {
+                        flags |= 4;
+                        if (level)
+                            fileChange(bid, index, queue, *level);
+                    }
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                    sideApplied = true;
+                    applied = true;
+                } else if (removedAhead) {
+                    // Orders ahead of the missing one left: the level shows the rest.
+                    flags |= 4;
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                }
+            }
+        }
+        if (!sideApplied) {
+            const int64_t lastNo = bid ? m_nLastOrderNo : m_nLastSellOrderNo;
+            if (orderNo > lastNo)
+                (bid ? m_mapPendingBuyDeals : m_mapPendingSellDeals)[orderNo].push_back(tick);
+        }
+    }
+    if (update)
+        updateDelta();
+    return applied;
+}
+
+CQuoteQueues::EntrustMap CQuoteQueues::getBids()
+{
+    Lock lock(m_mutex);
+    return m_mapBids;
+}
+
+CQuoteQueues::EntrustMap CQuoteQueues::getAsks()
+{
+    Lock lock(m_mutex);
+    return m_mapAsks;
+}
+
+std::shared_ptr<SingleQueue> CQuoteQueues::getQueue(bool bid, double price)
+{
+    Lock lock(m_mutex);
+    int32_t index = 0;
+    if (!priceIndexOf(price, m_dPriceTick, index))
+        return std::shared_ptr<SingleQueue>();
+    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+    auto it = queues.find(index);
+    return it == queues.end() ? std::shared_ptr<SingleQueue>() : it->second;
+}
+
+int64_t CQuoteQueues::lastTime() const
+{
+    Lock lock(m_mutex);
+    return m_nLastTime;
+}
+
+// --- Change update -------------------------------------------------------------
+
+void CQuoteQueues::fileChange(bool bid, int32_t index, SingleQueue& queue, const EntrustData& level)
+{
+    if (m_bDeltaWalk || level.m_nDelta == 0 || queue.m_nFiledChangeTime == queue.m_nLastTime)
+        return;
+    // Invariant: a level whose change is not 0 is filed under its queue's
+    // current time. Queue times only grow, so a refiled level leaves its old
+    // entry stale below the new one.
+    queue.m_nFiledChangeTime = queue.m_nLastTime;
+    std::vector<FiledChange>& heap = bid ? m_vecBidChanges : m_vecAskChanges;
+    heap.emplace_back(queue.m_nLastTime, index);
+    std::push_heap(heap.begin(), heap.end(), kOldestFirst);
+}
+
+void CQuoteQueues::updateDelta()
+{
+    Lock lock(m_mutex);
+    if (m_bDeltaWalk) {
+        walkDeltaSide(true);
+        walkDeltaSide(false);
+    } else {
+        updateDeltaSide(true);
+        updateDeltaSide(false);
+    }
+}
+
+void CQuoteQueues::updateDeltaSide(bool bid)
+{
+    std::vector<FiledChange>& heap = bid ? m_vecBidChanges : m_vecAskChanges;
+    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+    const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+    // Both times are at least 0 (they only ever rise from 0), so the
+    // difference cannot overflow.
+    while (!heap.empty() && m_nLastTime - heap.front().first > kDeltaQuietTime) {
+        const FiledChange entry = heap.front();
+        std::pop_heap(heap.begin(), heap.end(), kOldestFirst);
+        heap.pop_back();
+        auto queueIt = queues.find(entry.second);
+        if (queueIt == queues.end() || queueIt->second->m_nFiledChangeTime != entry.first)
+            continue;  // stale: the level was refiled later or is gone
+        queueIt->second->m_nFiledChangeTime = -1;
+        auto levelIt = levels.find(entry.second);
+        if (levelIt != levels.end())
+            levelIt->second->m_nDelta = 0;
+    }
+}
+
+void CQuoteQueues::walkDeltaSide(bool bid)
+{
+    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+    const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+    auto levelIt = levels.begin();
+    for (const auto& entry : queues) {
+        while (levelIt != levels.end() && levelIt->first < entry.first)
+            ++levelIt;
+        if (levelIt == levels.end())
+            break;
+        if (levelIt->first != entry.first || levelIt->second->m_nDelta == 0)
+            continue;
+        if (m_nLastTime - entry.second->m_nLastTime > kDeltaQuietTime)
+            levelIt->second->m_nDelta = 0;
+    }
+}
+
+void CQuoteQueues::setDeltaWalk(bool walk)
+{
+    Lock lock(m_mutex);
+    if (m_bDeltaWalk == walk)
+        return;
+    m_bDeltaWalk = walk;
+    refileChanges();
+}
+
+void CQuoteQueues::refileChanges()
+{
+    m_vecBidChanges.clear();
+    m_vecAskChanges.clear();
+    for (const bool bid : {true, false}) {
+        QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+        EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+        for (auto& entry : queues) {
+            entry.second->m_nFiledChangeTime = -1;
+            auto levelIt = levels.find(entry.first);
+            if (levelIt != levels.end())
+                fileChange(bid, entry.first, *entry.second, *levelIt->second);
+        }
+    }
+}
+
+// --- Clearing -------------------------------------------------------------------
+
+void CQuoteQueues::clear()
+{
+    Lock lock(m_mutex);
+    clearEntrustsLocked();
+    clearTransactionsLocked();
+}
+
+void CQuoteQueues::clearEntrusts()
+{
+    Lock lock(m_mutex);
+    clearEntrustsLocked();
+}
+
+void CQuoteQueues::clearTransactions()
+{
+    Lock lock(m_mutex);
+    clearTransactionsLocked();
+}
+
+void CQuoteQueues::clearEntrustsLocked()
+{
+    m_mapOrderPrice.clear();
+    m_mapBidQueues.clear();
+    m_mapAskQueues.clear();
+    m_mapBids.clear();
+    m_mapAsks.clear();
+    m_vecBidChanges.clear();
+    m_vecAskChanges.clear();
+    m_nLastOrderNo = 0;
+    m_nLastSellOrderNo = 0;
+    m_nLastTime = 0;
+    m_bBidChanged.store(true);
+    m_bAskChanged.store(true);
+}
+
+void CQuoteQueues::clearTransactionsLocked()
+{
+    m_setDealKeys.clear();
+    m_mapPendingBuyDeals.clear();
+    m_mapPendingSellDeals.clear();
+}
+
+// --- Self-check -----------------------------------------------------------------
+
+bool CQuoteQueues::checkConsistency(std::string* problem) const
+{
+    Lock lock(m_mutex);
+    std::ostringstream out;
+    for (const bool bid : {true, false}) {
+        const char* side = bid ? "bid" : "ask";
+        const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+        const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+        for (const auto& entry : queues) {
+            const SingleQueue& queue = *entry.second;
+            Lock queueLock(queue.m_mutex);
+            int64_t total = 0;
+            int64_t count = 0;
+            for (const auto& quote : queue.m_mapQuotes) {
+                total += quote.second->remaining();
+                ++count;
+            }
+            if (total != queue.m_nTotalVolume || count != queue.m_nCount)
+                out << side << " queue " << entry.first << ": total " << queue.m_nTotalVolume << " count "
+                    << queue.m_nCount << ", orders hold " << total << " in " << count << "; ";
+        }
+        for (const auto& entry : levels) {
+            if (entry.first < 1 || !queues.count(entry.first))
+                out << side << " level record at " << entry.first << " without a queue; ";
+        }
+    }
+    const std::string text = out.str();
+    if (problem)
+        *problem = text;
+    return text.empty();
+}
+
+} // namespace KQ
