@@ -4,6 +4,8 @@
 #include <functional>
 #include <sstream>
 
+#include <boost/make_shared.hpp>
+
 #include "market/orderbookrules_p.h"
 
 namespace KQ {
@@ -21,9 +23,6 @@ enum RefusalKind : unsigned
     RefusedDealVolume = 1u << 2,
     RefusedPriceTick = 1u << 3,
 };
-
-/** Min-heap order of filed changes: the oldest queue time on top. */
-const std::greater<std::pair<int64_t, int32_t>> kOldestFirst;
 
 int64_t dealKey(int32_t buyNo, int32_t sellNo)
 {
@@ -92,7 +91,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     m_nLastOrderNo = tick->m_nOrderNo;
     if (tick->m_time > m_nLastTime)
         m_nLastTime = tick->m_time;
-    m_mapOrderPrice[tick->m_nOrderNo] = index;
+    m_mapOrderPrice.set(tick->m_nOrderNo, index);
 
     const bool bid = tick->m_nSide == 1;
     if (!bid && tick->m_nOrderNo > m_nLastSellOrderNo)
@@ -105,23 +104,20 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     if (queueIt == queues.end() || queueIt->first != index) {
         queueIt = queues.emplace_hint(queueIt, index, std::make_shared<SingleQueue>(tick->m_dPrice, bid));
         created = true;
-    }
-    SingleQueue& queue = *queueIt->second;
-    boost::shared_ptr<EntrustData> level;
-    EntrustMap::iterator levelIt = levels.end();
-    if (index >= 1) {
-        levelIt = levels.lower_bound(index);
-        if (levelIt == levels.end() || levelIt->first != index)
-            levelIt = levels.emplace_hint(levelIt, index, boost::shared_ptr<EntrustData>(new EntrustData));
-        level = levelIt->second;
-    }
-
-    if (!queue.order(tick, level, m_nLotSize)) {
-        if (created) {
-            queues.erase(queueIt);
-            if (levelIt != levels.end())
-                levels.erase(levelIt);
+        if (index >= 1) {
+            // A level record lives exactly as long as its queue.
+            boost::shared_ptr<EntrustData>& level = levels[index];
+            if (!level)
+                level = boost::make_shared<EntrustData>();
+            queueIt->second->m_pBookLevel = level;
         }
+    }
+    const std::shared_ptr<SingleQueue> queue = queueIt->second;
+    const boost::shared_ptr<EntrustData>& level = queue->m_pBookLevel;
+
+    if (!queue->order(tick, level, m_nLotSize)) {
+        if (created)
+            removeQueue(bid, queueIt);
         return false;
     }
 
@@ -132,7 +128,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
             PendingList& list = pendingIt->second;
             list.erase(std::remove_if(list.begin(), list.end(),
                                       [&](const boost::shared_ptr<quoter::TransactionData>& deal) {
-                                          return queue.deal(deal, level, m_nLotSize);
+                                          return queue->deal(deal, level, m_nLotSize);
                                       }),
                        list.end());
             if (list.empty())
@@ -141,20 +137,28 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     }
 
     bool removed = false;
-    if (!queue.m_bActive) {
-        queue.m_nFiledChangeTime = -1;
-        queues.erase(queueIt);
-        if (levelIt != levels.end())
-            levels.erase(levelIt);
+    if (!queue->m_bActive) {
+        removeQueue(bid, queueIt);
         removed = true;
     } else if (level) {
-        fileChange(bid, index, queue, *level);
+        fileChange(bid, queue);
     }
     (bid ? m_bBidChanged : m_bAskChanged).store(true);
     flags |= (created || removed) ? 2 : 4;
     if (update)
         updateDelta();
     return true;
+}
+
+void CQuoteQueues::removeQueue(bool bid, QueueMap::iterator it)
+{
+    SingleQueue& queue = *it->second;
+    queue.m_nFiledChangeTime = -1;  // its filed changes are stale now
+    if (queue.m_pBookLevel) {
+        (bid ? m_mapBids : m_mapAsks).erase(it->first);
+        queue.m_pBookLevel.reset();
+    }
+    (bid ? m_mapBidQueues : m_mapAskQueues).erase(it);
 }
 
 bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
@@ -172,48 +176,33 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
                                                    tick->m_nBuyOrderNo, tick->m_nSellOrderNo, tick->m_nVolume));
         return false;
     }
-    if (!m_setDealKeys.insert(dealKey(tick->m_nBuyOrderNo, tick->m_nSellOrderNo)).second)
+    if (!m_setDealKeys.insert(dealKey(tick->m_nBuyOrderNo, tick->m_nSellOrderNo)))
         return false;
     if (tick->m_time > m_nLastTime)
         m_nLastTime = tick->m_time;
-
-    auto indexOf = [this](int64_t orderNo) {
-        auto it = m_mapOrderPrice.find(orderNo);
-        return it == m_mapOrderPrice.end() ? 0 : it->second;
-    };
 
     bool applied = false;
     for (const bool bid : {true, false}) {
         const int64_t orderNo = bid ? static_cast<int64_t>(tick->m_nBuyOrderNo)
                                     : static_cast<int64_t>(tick->m_nSellOrderNo);
-        const int32_t index = indexOf(orderNo);
+        // Accepted order numbers are above 0: nothing to look up below that.
+        const int32_t* found = orderNo > 0 ? m_mapOrderPrice.find(orderNo) : nullptr;
+        const int32_t index = found ? *found : 0;
         QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
-        EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
         bool sideApplied = false;
         if (index != 0) {
             auto queueIt = queues.find(index);
             if (queueIt != queues.end()) {
-                SingleQueue& queue = *queueIt->second;
-                boost::shared_ptr<EntrustData> level;
-                EntrustMap::iterator levelIt = levels.end();
-                if (index >= 1) {
-                    levelIt = levels.lower_bound(index);
-                    if (levelIt == levels.end() || levelIt->first != index)
-                        levelIt = levels.emplace_hint(levelIt, index, boost::shared_ptr<EntrustData>(new EntrustData));
-                    level = levelIt->second;
-                }
+                const std::shared_ptr<SingleQueue> queue = queueIt->second;
                 bool removedAhead = false;
-                if (queue.deal(tick, level, m_nLotSize, &removedAhead)) {
-                    if (!queue.m_bActive) {
+                if (queue->deal(tick, queue->m_pBookLevel, m_nLotSize, &removedAhead)) {
+                    if (!queue->m_bActive) {
                         flags |= 2;
-                        queue.m_nFiledChangeTime = -1;
-                        if (levelIt != levels.end())
-                            levels.erase(levelIt);
-                        queues.erase(queueIt);
+                        removeQueue(bid, queueIt);
                     } else {
                         flags |= 4;
-                        if (level)
-                            fileChange(bid, index, queue, *level);
+                        if (queue->m_pBookLevel)
+                            fileChange(bid, queue);
                     }
                     (bid ? m_bBidChanged : m_bAskChanged).store(true);
                     sideApplied = true;
@@ -267,17 +256,21 @@ int64_t CQuoteQueues::lastTime() const
 
 // --- Change update -------------------------------------------------------------
 
-void CQuoteQueues::fileChange(bool bid, int32_t index, SingleQueue& queue, const EntrustData& level)
+void CQuoteQueues::fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue)
 {
-    if (m_bDeltaWalk || level.m_nDelta == 0 || queue.m_nFiledChangeTime == queue.m_nLastTime)
+    if (m_bDeltaWalk || queue->m_pBookLevel->m_nDelta == 0 || queue->m_nFiledChangeTime == queue->m_nLastTime)
         return;
     // Invariant: a level whose change is not 0 is filed under its queue's
     // current time. Queue times only grow, so a refiled level leaves its old
-    // entry stale below the new one.
-    queue.m_nFiledChangeTime = queue.m_nLastTime;
-    std::vector<FiledChange>& heap = bid ? m_vecBidChanges : m_vecAskChanges;
-    heap.emplace_back(queue.m_nLastTime, index);
-    std::push_heap(heap.begin(), heap.end(), kOldestFirst);
+    // entry stale, ahead of the new one.
+    queue->m_nFiledChangeTime = queue->m_nLastTime;
+    FiledChanges& changes = bid ? m_bidChanges : m_askChanges;
+    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= queue->m_nLastTime) {
+        changes.m_fifo.push_back(FiledChange{queue->m_nLastTime, queue});
+    } else {
+        changes.m_late.push_back(FiledChange{queue->m_nLastTime, queue});
+        std::push_heap(changes.m_late.begin(), changes.m_late.end());
+    }
 }
 
 void CQuoteQueues::updateDelta()
@@ -294,22 +287,30 @@ void CQuoteQueues::updateDelta()
 
 void CQuoteQueues::updateDeltaSide(bool bid)
 {
-    std::vector<FiledChange>& heap = bid ? m_vecBidChanges : m_vecAskChanges;
-    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
-    const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+    FiledChanges& changes = bid ? m_bidChanges : m_askChanges;
     // Both times are at least 0 (they only ever rise from 0), so the
-    // difference cannot overflow.
-    while (!heap.empty() && m_nLastTime - heap.front().first > kDeltaQuietTime) {
-        const FiledChange entry = heap.front();
-        std::pop_heap(heap.begin(), heap.end(), kOldestFirst);
-        heap.pop_back();
-        auto queueIt = queues.find(entry.second);
-        if (queueIt == queues.end() || queueIt->second->m_nFiledChangeTime != entry.first)
-            continue;  // stale: the level was refiled later or is gone
-        queueIt->second->m_nFiledChangeTime = -1;
-        auto levelIt = levels.find(entry.second);
-        if (levelIt != levels.end())
-            levelIt->second->m_nDelta = 0;
+    // differences cannot overflow.
+    for (;;) {
+        const bool fromFifo = !changes.m_fifo.empty() &&
+                              (changes.m_late.empty() || changes.m_fifo.front().time <= changes.m_late.front().time);
+        if (!fromFifo && changes.m_late.empty())
+            break;
+        const int64_t time = fromFifo ? changes.m_fifo.front().time : changes.m_late.front().time;
+        if (m_nLastTime - time <= kDeltaQuietTime)
+            break;
+        std::shared_ptr<SingleQueue> queue;
+        if (fromFifo) {
+            queue = std::move(changes.m_fifo.front().queue);
+            changes.m_fifo.pop_front();
+        } else {
+            std::pop_heap(changes.m_late.begin(), changes.m_late.end());
+            queue = std::move(changes.m_late.back().queue);
+            changes.m_late.pop_back();
+        }
+        if (queue->m_nFiledChangeTime != time)
+            continue;  // stale: the level was refiled later or left the book
+        queue->m_nFiledChangeTime = -1;
+        queue->m_pBookLevel->m_nDelta = 0;
     }
 }
 
@@ -341,16 +342,14 @@ void CQuoteQueues::setDeltaWalk(bool walk)
 
 void CQuoteQueues::refileChanges()
 {
-    m_vecBidChanges.clear();
-    m_vecAskChanges.clear();
+    m_bidChanges.clear();
+    m_askChanges.clear();
     for (const bool bid : {true, false}) {
         QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
-        EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
         for (auto& entry : queues) {
             entry.second->m_nFiledChangeTime = -1;
-            auto levelIt = levels.find(entry.first);
-            if (levelIt != levels.end())
-                fileChange(bid, entry.first, *entry.second, *levelIt->second);
+            if (entry.second->m_pBookLevel)
+                fileChange(bid, entry.second);
         }
     }
 }
@@ -383,8 +382,8 @@ void CQuoteQueues::clearEntrustsLocked()
     m_mapAskQueues.clear();
     m_mapBids.clear();
     m_mapAsks.clear();
-    m_vecBidChanges.clear();
-    m_vecAskChanges.clear();
+    m_bidChanges.clear();
+    m_askChanges.clear();
     m_nLastOrderNo = 0;
     m_nLastSellOrderNo = 0;
     m_nLastTime = 0;
@@ -421,6 +420,11 @@ bool CQuoteQueues::checkConsistency(std::string* problem) const
             if (total != queue.m_nTotalVolume || count != queue.m_nCount)
                 out << side << " queue " << entry.first << ": total " << queue.m_nTotalVolume << " count "
                     << queue.m_nCount << ", orders hold " << total << " in " << count << "; ";
+            auto levelIt = levels.find(entry.first);
+            const bool paired = entry.first >= 1 ? levelIt != levels.end() && levelIt->second == queue.m_pBookLevel
+                                                 : levelIt == levels.end() && !queue.m_pBookLevel;
+            if (!paired)
+                out << side << " queue " << entry.first << " is not paired with its level record; ";
         }
         for (const auto& entry : levels) {
             if (entry.first < 1 || !queues.count(entry.first))

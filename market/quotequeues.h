@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "common/qvexport.h"
 #include "dealrecs/instrumentdetail.h"
 #include "market/entrustdata.h"
+#include "market/flatint64map.h"
 #include "market/quotematchinfo.h"
 #include "market/singlequeue.h"
 #include "market/singlequote.h"
@@ -142,8 +143,14 @@ protected:
     /** Trades waiting for their order, in arrival order. */
     typedef std::vector<boost::shared_ptr<quoter::TransactionData>> PendingList;
     typedef std::unordered_map<int64_t, PendingList> PendingMap;
-    /** A level filed as changed: (its queue's time then, price index). */
-    typedef std::pair<int64_t, int32_t> FiledChange;
+    /** A level filed as changed: its queue, and the queue's time then. */
+    struct FiledChange
+    {
+        int64_t time;
+        std::shared_ptr<SingleQueue> queue;
+        /** Heap order: the oldest on top. */
+        bool operator<(const FiledChange& other) const { return time > other.time; }
+    };
 
     /** Latest time of an accepted order or trade. */
     int64_t m_nLastTime = 0;
@@ -155,7 +162,7 @@ protected:
     double m_dPriceTick = 0.001;
     int32_t m_nLotSize = 1;
     /** Price index of every accepted order, by order number. */
-    std::unordered_map<int64_t, int32_t> m_mapOrderPrice;
+    orderbook::FlatInt64Map<int32_t> m_mapOrderPrice;
     QueueMap m_mapBidQueues;
     QueueMap m_mapAskQueues;
     /** Highest order number accepted on either side. */
@@ -165,22 +172,40 @@ protected:
     EntrustMap m_mapBids;
     EntrustMap m_mapAsks;
     /** Trades taken: buy number * 2^32 + sell number, both sign-extended. */
-    std::unordered_set<int64_t> m_setDealKeys;
+    orderbook::FlatInt64Set m_setDealKeys;
     PendingMap m_mapPendingBuyDeals;
     PendingMap m_mapPendingSellDeals;
 
-    // Change update: per side a min-heap of levels filed with a change. An
-    // entry is current when its queue's m_nFiledChangeTime equals its time;
-    // stale entries are dropped when they reach the top.
-    std::vector<FiledChange> m_vecBidChanges;
-    std::vector<FiledChange> m_vecAskChanges;
+    /**
+     * Change update, per side: the levels filed with a change, oldest first.
+     * Filings in time order (the usual case) queue up in `m_fifo`, which stays
+     * sorted; a filing older than the last one goes to the min-heap `m_late`.
+     * An entry is current when its queue's m_nFiledChangeTime equals its time
+     * (a queue leaving the book gets -1); stale entries are dropped when they
+     * come first.
+     */
+    struct FiledChanges
+    {
+        std::deque<FiledChange> m_fifo;
+        std::vector<FiledChange> m_late;
+
+        bool empty() const { return m_fifo.empty() && m_late.empty(); }
+        void clear()
+        {
+            std::deque<FiledChange>().swap(m_fifo);
+            std::vector<FiledChange>().swap(m_late);
+        }
+    };
+    FiledChanges m_bidChanges;
+    FiledChanges m_askChanges;
     bool m_bDeltaWalk = false;
     /** Kinds of refusal already warned about. */
     mutable std::atomic<unsigned> m_nWarned{0};
 
 private:
     bool sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const;
-    void fileChange(bool bid, int32_t index, SingleQueue& queue, const EntrustData& level);
+    void fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue);
+    void removeQueue(bool bid, QueueMap::iterator it);
     void updateDeltaSide(bool bid);
     void walkDeltaSide(bool bid);
     void refileChanges();

@@ -56,6 +56,8 @@ public:
      * Only the book touches it, under its own lock.
      */
     int64_t m_nFiledChangeTime = -1;
+    /** Bookkeeping of the owning book: its level record of this queue (none for a pseudo-level). */
+    boost::shared_ptr<EntrustData> m_pBookLevel;
 
     SingleQueue() = default;
     SingleQueue(double price, bool bid);
