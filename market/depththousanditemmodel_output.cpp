@@ -20,10 +20,7 @@ void CDepthThousandItemModel::queueVolumes(bool bid, double price, std::vector<i
     bool bookOwned = false;
     const std::shared_ptr<SingleQueue> queue = shownQueue(bid, price, bookOwned);
     // The book's queue is read in place, under its lock.
-    boost::recursive_mutex::scoped_lock queueLock(queue->m_mutex);
-    out.reserve(queue->m_mapQuotes.size());
-    for (const auto& entry : queue->m_mapQuotes)
-        out.push_back(static_cast<int>(entry.second->remaining()));
+    queue->remainingVolumes(out);
 }
 
 quoter::LevelThousandDataPtr CDepthThousandItemModel::buildRecord(const std::vector<EntrustPtr>& bids,

@@ -46,6 +46,13 @@ public:
         }
     }
 
+    /** Asks the processor to fetch the slot of `key` ahead of a lookup or insertion. */
+    void prefetch(int64_t key) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[slotOf(key)]);
+    }
+
     /** Inserts `key` with `value` unless it is present. Returns whether it was inserted; `*at` is its value. */
     bool insert(int64_t key, const V& value, V** at = nullptr)
     {
@@ -145,6 +152,13 @@ public:
             if (slot == key)
                 return false;
         }
+    }
+
+    /** Asks the processor to fetch the slot of `key` ahead of a lookup or insertion. */
+    void prefetch(int64_t key) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[slotOf(key, m_mask)]);
     }
 
     bool contains(int64_t key) const

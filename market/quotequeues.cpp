@@ -74,6 +74,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     }
 
     Lock lock(m_mutex);
+    m_mapOrderPrice.prefetch(tick->m_nOrderNo);
     if (!sameInstrument(instrument)) {
         flags = 16;
         return false;
@@ -146,7 +147,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     (bid ? m_bBidChanged : m_bAskChanged).store(true);
     flags |= (created || removed) ? 2 : 4;
     if (update)
-        updateDelta();
+        updateDeltaLocked();
     return true;
 }
 
@@ -167,6 +168,13 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
     if (!tick)
         return false;
     Lock lock(m_mutex);
+    // Three independent table slots: let their fetches overlap.
+    const int64_t key = dealKey(tick->m_nBuyOrderNo, tick->m_nSellOrderNo);
+    m_setDealKeys.prefetch(key);
+    if (tick->m_nBuyOrderNo > 0)
+        m_mapOrderPrice.prefetch(tick->m_nBuyOrderNo);
+    if (tick->m_nSellOrderNo > 0)
+        m_mapOrderPrice.prefetch(tick->m_nSellOrderNo);
     if (!sameInstrument(instrument)) {
         flags = 16;
         return false;
@@ -176,7 +184,7 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
                                                    tick->m_nBuyOrderNo, tick->m_nSellOrderNo, tick->m_nVolume));
         return false;
     }
-    if (!m_setDealKeys.insert(dealKey(tick->m_nBuyOrderNo, tick->m_nSellOrderNo)))
+    if (!m_setDealKeys.insert(key))
         return false;
     if (tick->m_time > m_nLastTime)
         m_nLastTime = tick->m_time;
@@ -221,7 +229,7 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
         }
     }
     if (update)
-        updateDelta();
+        updateDeltaLocked();
     return applied;
 }
 
@@ -276,6 +284,11 @@ void CQuoteQueues::fileChange(bool bid, const std::shared_ptr<SingleQueue>& queu
 void CQuoteQueues::updateDelta()
 {
     Lock lock(m_mutex);
+    updateDeltaLocked();
+}
+
+void CQuoteQueues::updateDeltaLocked()
+{
     if (m_bDeltaWalk) {
         walkDeltaSide(true);
         walkDeltaSide(false);

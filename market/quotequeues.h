@@ -206,6 +206,7 @@ private:
     bool sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const;
     void fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue);
     void removeQueue(bool bid, QueueMap::iterator it);
+    void updateDeltaLocked();
     void updateDeltaSide(bool bid);
     void walkDeltaSide(bool bid);
     void refileChanges();

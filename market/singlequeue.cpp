@@ -60,6 +60,7 @@ bool SingleQueue::order(const boost::shared_ptr<quoter::OrderData>& tick, const 
     auto quote = std::make_shared<SingleQuote>(no, tick->m_nVolume);
     quote->m_nTime = tick->m_time;
     m_mapQuotes.emplace_hint(hint, no, std::move(quote));
+    touch();
 
     m_bActive = true;
     m_nTotalVolume += tick->m_nVolume;
@@ -88,6 +89,7 @@ bool SingleQueue::deal(const boost::shared_ptr<quoter::TransactionData>& tick,
         return false;
     const int64_t no = m_bBid ? static_cast<int64_t>(tick->m_nBuyOrderNo) : static_cast<int64_t>(tick->m_nSellOrderNo);
     const int64_t volume = tick->m_nVolume;
+    touch();
 
     if (tick->m_nTradeKind == 3) {
         auto it = m_mapQuotes.find(no);
@@ -153,6 +155,7 @@ bool SingleQueue::deal(const boost::shared_ptr<quoter::TransactionData>& tick,
 void SingleQueue::correctQueue(int64_t target)
 {
     boost::recursive_mutex::scoped_lock lock(m_mutex);
+    touch();
     if (m_nTotalVolume > target) {
         int64_t excess = m_nTotalVolume - target;
         auto it = m_mapQuotes.begin();
@@ -219,6 +222,20 @@ void SingleQueue::getQuotes(QuoteMap& out) const
 {
     boost::recursive_mutex::scoped_lock lock(m_mutex);
     out = m_mapQuotes;
+}
+
+void SingleQueue::remainingVolumes(std::vector<int>& out) const
+{
+    boost::recursive_mutex::scoped_lock lock(m_mutex);
+    if (m_bRemainingStale) {
+        m_vecRemaining.clear();
+        m_vecRemaining.reserve(m_mapQuotes.size());
+        // Remaining volumes fit in 32 bits: accepted volumes do.
+        for (const auto& entry : m_mapQuotes)
+            m_vecRemaining.push_back(static_cast<int>(entry.second->remaining()));
+        m_bRemainingStale = false;
+    }
+    out = m_vecRemaining;
 }
 
 } // namespace KQ

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/recursive_mutex.hpp>
@@ -111,6 +112,20 @@ public:
 
     /** Replaces `out` with the queue's orders (the same order objects, not copies). */
     void getQuotes(QuoteMap& out) const;
+
+    /**
+     * Replaces `out` with the remaining volume of every order, in queue order.
+     * Kept ready between changes, so that reading a quiet queue copies one
+     * array. Only sees changes made through the queue's own members.
+     */
+    void remainingVolumes(std::vector<int>& out) const;
+
+private:
+    void touch() { m_bRemainingStale = true; }
+
+    /** `remainingVolumes` as of the last read, valid unless stale. */
+    mutable std::vector<int> m_vecRemaining;
+    mutable bool m_bRemainingStale = true;
 };
 
 typedef std::shared_ptr<SingleQueue> SingleQueuePtr;
