@@ -334,6 +334,26 @@ TEST_F(DepthModelTest, CrossedBookIsTrimmedToTheSnapshot)
     EXPECT_EQ(u.volume, 1);
 }
 
+TEST_F(DepthModelTest, SnapshotVolumeTimeKeepsEpochMilliseconds)
+{
+    // Epoch milliseconds do not fit in 32 bits: the comparison with the book's
+    // latest tick must see the whole time.
+    const int64_t t = 1700000000000;
+    ModelProbePtr model = liveModel();
+    model->doEntrust(9, order(t, 1, 10.00, 500));
+    model->doEntrust(9, order(t, 2, 10.01, 500, kSell));
+    model->doTransaction(9, deal(t + 10, 1, 2, 100, 10.00));
+    model->doQuoter(0, depth(t + 100, {{10.00, 4}}, {{10.01, 4}}, 10.02, 1000));
+    model->doQuoter(0, depth(t + 200, {{10.00, 4}}, {{10.01, 4}}, 10.03, 1700));
+    Update u = update(*model);
+    EXPECT_DOUBLE_EQ(u.price, 10.03) << "the snapshot is newer than the book";
+    EXPECT_EQ(u.volume, 700);
+    model->doTransaction(9, deal(t + 300, 1, 2, 100, 10.01));
+    u = update(*model);
+    EXPECT_DOUBLE_EQ(u.price, 10.01) << "the trade is newer than the snapshot";
+    EXPECT_EQ(u.volume, 1);
+}
+
 TEST_F(DepthModelTest, CheckUpdateHandsOutCopies)
 {
     ModelProbePtr model = liveModel();

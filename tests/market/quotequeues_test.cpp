@@ -221,6 +221,19 @@ TEST_F(QuoteQueuesTest, RefusedTicksLeaveFlagsAndBookAlone)
     EXPECT_EQ(remainings(*book.getQueue(true, 10.00)), (Numbers{200}));
 }
 
+TEST_F(QuoteQueuesTest, SumsBeyond32BitsStayExact)
+{
+    const int64_t most = std::numeric_limits<int32_t>::max();
+    ASSERT_TRUE(add(order(1, 1, 10.00, most)));
+    ASSERT_TRUE(add(order(2, 2, 10.00, most)));
+    const auto queue = book.getQueue(true, 10.00);
+    EXPECT_EQ(queue->m_nTotalVolume, 2 * most);
+    EXPECT_EQ(bidLevel(1000)->m_nVolume, static_cast<int>(2 * most / 100));
+    ASSERT_TRUE(trade(deal(3, 2, 0, most)));
+    EXPECT_EQ(orderNumbers(*queue), Numbers{}) << "order 1 left ahead, order 2 filled";
+    EXPECT_FALSE(book.getQueue(true, 10.00));
+}
+
 TEST_F(QuoteQueuesTest, InstrumentMustMatch)
 {
     BookProbe fresh;
