@@ -348,7 +348,7 @@ TEST_F(DepthModelTest, SnapshotVolumeTimeKeepsEpochMilliseconds)
     Update u = update(*model);
     EXPECT_DOUBLE_EQ(u.price, 10.03) << "the snapshot is newer than the book";
     EXPECT_EQ(u.volume, 700);
-    model->doTransaction(9, deal(t + 300, 1, 2, 100, 10.01));
+    model->doTransaction(9, deal(t + 300, 1, 0, 100, 10.01));
     u = update(*model);
     EXPECT_DOUBLE_EQ(u.price, 10.01) << "the trade is newer than the snapshot";
     EXPECT_EQ(u.volume, 1);
