@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "basekit/markets.h"
 #include "basekit/stockkey.h"
@@ -148,8 +147,8 @@ void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& 
         if (!replayAll(instrument))
             return;
     } else if (order) {
-        auto traded = m_mapDealVolume.find(order->m_nOrderNo);
-        if (traded != m_mapDealVolume.end() && order->m_nVolume <= traded->second)
+        const int64_t* traded = m_mapDealVolume.find(order->m_nOrderNo);
+        if (traded && order->m_nVolume <= *traded)
             return;  // filled or cancelled during the load
         int flags = 0;
         if (!m_queues.order(instrument, order, flags, false) && flags == 16)
@@ -222,8 +221,9 @@ void CDepthThousandItemModel::noteLoadedDeal(const quoter::TransactionData& deal
     for (const int32_t orderNo : {deal.m_nBuyOrderNo, deal.m_nSellOrderNo}) {
         if (orderNo == 0)
             continue;
-        int64_t& traded = m_mapDealVolume[orderNo];
-        traded = addSaturated(traded, add);
+        int64_t* traded = nullptr;
+        m_mapDealVolume.insert(orderNo, 0, &traded);
+        *traded = addSaturated(*traded, add);
     }
 }
 
@@ -241,10 +241,10 @@ bool CDepthThousandItemModel::replayAll(const mwservice::CInstrumentDetailPtr& i
     // The model lock is held by the caller for the whole replay.
     m_queues.clearEntrusts();
     m_queues.clearTransactions();
-    std::unordered_set<int64_t> finished;
+    FlatInt64Set finished;
     for (const quoter::OrderDataPtr& order : m_listOrders) {
-        auto traded = m_mapDealVolume.find(order->m_nOrderNo);
-        if (traded != m_mapDealVolume.end() && order->m_nVolume <= traded->second) {
+        const int64_t* traded = m_mapDealVolume.find(order->m_nOrderNo);
+        if (traded && order->m_nVolume <= *traded) {
             finished.insert(order->m_nOrderNo);
             continue;
         }
@@ -255,7 +255,8 @@ bool CDepthThousandItemModel::replayAll(const mwservice::CInstrumentDetailPtr& i
     for (const quoter::TransactionDataPtr& deal : m_listDeals) {
         const int64_t buyNo = deal->m_nBuyOrderNo;
         const int64_t sellNo = deal->m_nSellOrderNo;
-        const bool replay = (buyNo != 0 && !finished.count(buyNo)) || (sellNo != 0 && !finished.count(sellNo));
+        const bool replay =
+            (buyNo != 0 && !finished.contains(buyNo)) || (sellNo != 0 && !finished.contains(sellNo));
         if (!replay)
             continue;
         int flags = 0;

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -21,6 +20,7 @@
 #include "common/qvexport.h"
 #include "dealrecs/instrumentdetail.h"
 #include "market/entrustdata.h"
+#include "market/flatint64map.h"
 #include "market/quotequeues.h"
 #include "market/singlequeue.h"
 #include "tickbase/levelthousanddata.h"
@@ -223,7 +223,7 @@ private:
     std::map<int32_t, EntrustPtr> m_mapDepthAsks;
     std::map<int32_t, EntrustPtr> m_mapDepthBids;
     /** Per order number named by a loaded trade: the volume traded, plus 10^10 per cancellation. */
-    std::unordered_map<int64_t, int64_t> m_mapDealVolume;
+    orderbook::FlatInt64Map<int64_t> m_mapDealVolume;
     EntrustMap m_mapShowAsks;
     EntrustMap m_mapShowBids;
     double m_dDepthBestAsk = 1e10;
