@@ -58,8 +58,10 @@ void CQuoteQueues::setStockData(const mwservice::CInstrumentDetailPtr& instrumen
 
 bool CQuoteQueues::sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const
 {
-    return m_pInstrument && instrument && instrument->InstrumentID == m_pInstrument->InstrumentID &&
-           instrument->ExchangeID == m_pInstrument->ExchangeID;
+    if (!m_pInstrument || !instrument)
+        return false;
+    return instrument == m_pInstrument || (instrument->InstrumentID == m_pInstrument->InstrumentID &&
+                                           instrument->ExchangeID == m_pInstrument->ExchangeID);
 }
 
 bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
