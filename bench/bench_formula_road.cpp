@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
 #include "formula/formulamanager.h"
@@ -43,9 +44,9 @@ signals:
     void sigThree(std::string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr& result);
 };
 
-se::FormulaDispatch* engine()
+se::EngineDriver* engine()
 {
-    return se::FormulaDispatch::getInstance();
+    return se::EngineDriver::getInstance();
 }
 
 // One engine thread's results: each its own records, as the engine makes them.

@@ -8,19 +8,15 @@
 #include "basekit/stockkey.h"
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch.h"
+#include "common/textutil.h"
 #include "common/log.h"
+#include "formula/enginehook.h"
 #include "formula/formulamanager.h"
 #include "strkit/strconv.h"
 
 namespace KQ {
 
 namespace {
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 /**
  * A key as the trader centre takes it (UTF-8). The usual ASCII key is
@@ -33,7 +29,7 @@ std::string keyText(const QString& key)
     for (int i = 0; i < key.size(); ++i) {
         const ushort u = chars[i].unicode();
         if (u >= 0x80)
-            return utf8(key);
+            return toUtf8(key);
         out[static_cast<size_t>(i)] = static_cast<char>(u);
     }
     return out;
@@ -62,17 +58,15 @@ CStockManager::CStockManager() : QObject(nullptr), m_pCustomMaps(new CustomMaps)
 
     // The hook touches only the trader centre, never this manager, so the
     // engine may still call a copy it took just before destruction.
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    se::s_updateInstrumentDetailDatas = [] {
+    setEngineHook(se::s_updateInstrumentDetailDatas, boost::function<void()>([] {
         mwservice::TraderCenter::instance()->getInstrumentCenter()->reset(std::vector<std::string>(),
                                                                           std::vector<DetailPtr>());
-    };
+    }));
 }
 
 CStockManager::~CStockManager()
 {
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    se::s_updateInstrumentDetailDatas.clear();
+    setEngineHook(se::s_updateInstrumentDetailDatas, boost::function<void()>());
 }
 
 const CStockManager::CustomMaps& CStockManager::customMaps() const
@@ -431,7 +425,7 @@ CStockManager::DetailPtr CStockManager::createStockDetail(const QString& key)
     DetailPtr detail(new mwservice::CInstrumentDetail);
     std::string market;
     std::string code;
-    utils::splitQvStockKey(utf8(key), market, code);
+    utils::splitQvStockKey(toUtf8(key), market, code);
     detail->ExchangeID = market;
     detail->InstrumentID = code;
     return detail;
@@ -463,7 +457,7 @@ void CStockManager::getStockList(const QString& market, QList<DetailPtr>& out)
     if (!current)
         return;
     mwservice::InstrumentMap one;
-    current->getMarketInstruments(utf8(market), one);
+    current->getMarketInstruments(toUtf8(market), one);
     for (const auto& e : one) {
         if (e.second)
             out.append(e.second);
@@ -504,7 +498,7 @@ CStockManager::DetailPtr CStockManager::getHistoryContracts(const QString& key)
         return DetailPtr();
     std::string market;
     std::string code;
-    utils::splitQvStockKey(utf8(key), market, code);
+    utils::splitQvStockKey(toUtf8(key), market, code);
     if (!market.empty())
         return getHistoryContracts(ZB::sToQs(market), ZB::sToQs(code));
     const QString bare = ZB::sToQs(code);
