@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "basekit/logcenter.h"
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "common/xmlread.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     utils::CLogCenter::setLogEnabled(false);
     KQ::registerIcMetaTypes();
     // Data sets the documents may name, in either case.
-    se::FormulaDispatch::getInstance()->setAnswer("getIndexDataList",
+    se::EngineDriver::getInstance()->setAnswer("getIndexDataList",
                                                   std::vector<std::string>{"A", "b", "扩展数据", "x1"});
     utils::CSingletonT<KQ::CFormulaManager>::instance();
     return 0;

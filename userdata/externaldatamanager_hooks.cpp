@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/textutil.h"
 #include "formula/callbackguard_p.h"
+#include "formula/enginehook.h"
 #include "formula/formulamanager.h"
 #include "formula/messagecentermanager.h"
 #include "strkit/strconv.h"
@@ -36,9 +37,7 @@ using namespace externaldata;
 template <typename Fn>
 void CExternalDataManager::installEngineHook(Fn& hook, const Fn& fn)
 {
-    // The engine copies a hook under this lock before calling it.
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    hook = fn;
+    setEngineHook(hook, fn);
 }
 
 void CExternalDataManager::installHooks()

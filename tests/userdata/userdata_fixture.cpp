@@ -19,9 +19,9 @@ QVTEST_GLOBAL_SETUP([] { KQ::registerIcMetaTypes(); });
 
 namespace userdatatest {
 
-se::FormulaDispatch* engineDriver()
+se::EngineDriver* engineDriver()
 {
-    return se::FormulaDispatch::getInstance();
+    return se::EngineDriver::getInstance();
 }
 
 void UserDataFixture::SetUp()

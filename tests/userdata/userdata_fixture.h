@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calcor/enginehooks.h"
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "userdata/externaldatamanager.h"
 
 #include <QVariant>
@@ -37,7 +37,7 @@ namespace userdatatest {
  * The engine stand-in's test driver: the one place the tests reach it (the
  * driver's members are moving to a class of their own).
  */
-se::FormulaDispatch* engineDriver();
+se::EngineDriver* engineDriver();
 
 /**
  * Each test starts and ends with no manager of the formula and user-data
@@ -51,7 +51,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static se::FormulaDispatch* engine() { return engineDriver(); }
+    static se::EngineDriver* engine() { return engineDriver(); }
     static KQ::CExternalDataManager* manager();
     static void releaseManagers();
 
