@@ -65,7 +65,9 @@ bool writeCatalogFile(const QString& path, const char* what, const QByteArray& b
                                             .arg(QString::fromUtf8(what), path, file.errorString()));
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed here: QSaveFile's commit does not notice a short write of its
+    // buffer (a full disk, a file size limit) and would rename a truncated file.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         QV_ERROR(g_MWFormulaFileLogger,

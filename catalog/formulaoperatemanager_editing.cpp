@@ -170,7 +170,9 @@ bool CFormulaOperateManager::saveFormula(CFormulaCatalogDetail* parent, CFormula
 bool CFormulaOperateManager::removeFormula(const QString& name, QString& error)
 {
     const QString key = name.toUpper();
-    const int result = detail::catalogEngine()->delIndex(toUtf8(name));
+    // The engine compares exactly: ask it by the name it knows the formula by.
+    const CFormulaDetailPtr record = m_mapFormula.value(key);
+    const int result = detail::catalogEngine()->delIndex(toUtf8(record ? record->showName : name));
     if (result != 0 && m_mapFormula.contains(key)) {
         error = QStringLiteral("【%1】策略删除失败").arg(name);
         QV_ERROR(g_MWFormulaFileLogger,
@@ -213,7 +215,7 @@ bool CFormulaOperateManager::renameFormula(const QString& oldName, const QString
         error = QStringLiteral("【%1】策略名称无效").arg(newName);
         return false;
     }
-    const int result = detail::catalogEngine()->renameIndex(toUtf8(oldName), toUtf8(newName));
+    const int result = detail::catalogEngine()->renameIndex(toUtf8(record->showName), toUtf8(newName));
     if (result != 0) {
         error = QStringLiteral("【%1】策略重命名失败").arg(oldName);
         QV_ERROR(g_MWFormulaFileLogger,
