@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "catalog/formulacatalogdetail.h"
+#include "catalog/fromulaexpanddata.h"
 #include "codehelp/stockweightdetail.h"
 #include "common/bsondefs.h"
 #include "common/qvexport.h"
@@ -336,6 +337,31 @@ public:
      */
     void hasExportUserPwd(CFormulaCatalogDetail* node, bool& found, QString& name);
 
+    // --- Script kinds, user strategies and parameter panels ----------------------
+
+    /** A formula of that name (any case) written in Python (script type 1). */
+    bool isPythonIndex(const QString& name) const;
+    /** A formula of that name (any case) written in the formula language (script type 0). */
+    bool isVbaIndex(const QString& name) const;
+    /**
+     * The user-strategy sub-catalog of that kind ("VBA组合策略" for 1,
+     * "常用策略" otherwise), wherever it is filed. When missing and `create`
+     * is set, it is made below "我的策略" (catalog type 1, model type 2 for
+     * kind 1, else 1) and, once the tree is ready, announced with op 0. Null
+     * without "我的策略", or when missing and not to be created.
+     */
+    CFormulaCatalogDetail* getUserStrategyCatalog(EUserStrategyModelType kind, bool create);
+    /** A fresh panel (its file read) for every formula, stored under the formula's key. */
+    void loadFormulaExpandDatas();
+    /** A fresh panel of that name (its file read), stored under exactly that name. */
+    void loadFormulaExpandData(const QString& name);
+    /** The panel of the upper-cased name, created (its file read) on first use; never empty. */
+    boost::shared_ptr<CFromulaExpandData> getFormulaExpandData(const QString& name);
+    /** Writes the panel of that name to its file (reading it first when it was never opened). */
+    void saveFormulaExpandData(const QString& name);
+    /** Does nothing: panels are saved one at a time. */
+    void saveFormulaExpandDatas();
+
     /** Declared for the host; the library neither connects nor emits it. */
     boost::signals2::signal<void(int)> m_sigCatalogState;
 
@@ -386,6 +412,7 @@ protected:
     QMap<QString, CFormulaDetailPtr> m_mapFormula;
     QMap<QString, QVector<double>> m_mapInitSteps;
     QMap<QString, StockWeightDetail> m_mapGroupModel;
+    QMap<QString, boost::shared_ptr<CFromulaExpandData>> m_mapExpandData;
     CFormulaCatalogDetail* m_pRootCatalog = nullptr;
     bool m_bFinish = false;
     bool m_bCatalogReady = false;

@@ -8,12 +8,12 @@
 namespace KQ {
 namespace detail {
 
-QDomElement findSettingsElement(const QDomElement& element, const QString& tag, const char* who)
+namespace {
+
+/** Pre-order walk below `element`, at most kMaxXmlDepth levels; stops when `visit` returns true. */
+template <typename Visit>
+void walkBelow(const QDomElement& element, const QString& tag, const char* who, Visit visit)
 {
-    if (element.isNull())
-        return QDomElement();
-    if (element.tagName() == tag)
-        return element;
     // Pre-order without recursion: per level, the next element to visit.
     QVector<QDomElement> stack;
     stack.append(element.firstChildElement());
@@ -26,8 +26,8 @@ QDomElement findSettingsElement(const QDomElement& element, const QString& tag, 
                 stack.last() = stack.last().nextSiblingElement();
             continue;
         }
-        if (current.tagName() == tag)
-            return current;
+        if (current.tagName() == tag && visit(current))
+            return;
         if (stack.size() < kMaxXmlDepth) {
             stack.append(current.firstChildElement());
         } else {
@@ -41,7 +41,34 @@ QDomElement findSettingsElement(const QDomElement& element, const QString& tag, 
                                            .arg(QString::fromUtf8(who))
                                            .arg(kMaxXmlDepth)
                                            .arg(tag));
-    return QDomElement();
+}
+
+} // namespace
+
+QDomElement findSettingsElement(const QDomElement& element, const QString& tag, const char* who)
+{
+    if (element.isNull())
+        return QDomElement();
+    if (element.tagName() == tag)
+        return element;
+    QDomElement found;
+    walkBelow(element, tag, who, [&found](const QDomElement& e) {
+        found = e;
+        return true;
+    });
+    return found;
+}
+
+QList<QDomElement> findSettingsDescendants(const QDomElement& element, const QString& tag, const char* who)
+{
+    QList<QDomElement> found;
+    if (element.isNull())
+        return found;
+    walkBelow(element, tag, who, [&found](const QDomElement& e) {
+        found.append(e);
+        return false;
+    });
+    return found;
 }
 
 } // namespace detail

@@ -3,6 +3,7 @@
 // Finding a manager's element in the user's settings document (private).
 
 #include <QDomElement>
+#include <QList>
 #include <QString>
 
 namespace KQ {
@@ -15,6 +16,13 @@ namespace detail {
  * none.
  */
 QDomElement findSettingsElement(const QDomElement& element, const QString& tag, const char* who);
+
+/**
+ * Every element named `tag` strictly below `element` (not `element` itself),
+ * at most `kMaxXmlDepth` levels down, in document order. Deeper nesting is
+ * not searched (one WARN line naming `who`).
+ */
+QList<QDomElement> findSettingsDescendants(const QDomElement& element, const QString& tag, const char* who);
 
 } // namespace detail
 } // namespace KQ
