@@ -2,7 +2,8 @@
 //
 // A user's settings file through the depth-checked XML reader into the
 // formula catalog's loadSettings, and the tree written back with
-// saveSettings: never a crash, the six roots always present afterwards, and
+// saveSettings: never a crash, the five roots that loading adds always
+// present afterwards, and
 // what was written loads again.
 //
 // Seeds in corpus/catalogsettings/, hand-written: a saved catalog with a
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KQ::CFormulaOperateManager manager;
     QDomElement root = doc.documentElement();
     manager.loadSettings(root);
-    for (int type : {1, 2, 4, 8, 16, 32}) {
+    // "技术指标" comes with the engine's formulas (none here) when the settings lack it.
+    for (int type : {2, 4, 8, 16, 32}) {
         if (!manager.getNomalRootCatalog(static_cast<KQ::EFormulaModelType>(type)))
             abort();
     }
