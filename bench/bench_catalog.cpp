@@ -16,6 +16,16 @@
 // against a bare `requestTreeDatas` of the same 3,001 formulas;
 // engine_calls_per_save is counted once with the call log on.
 //
+// BM_GroupRewrite/0: the basket rewrite (`getGroupVbScriptContent`) of a
+// 200-line basket formula (20 STKINDI and 5 WEIGHTSUM assignments, a basket
+// of 300 members); BM_GroupRewrite/1: of a text of 10,000 blank lines with
+// one basket call at its end. Each against one `QString::indexOf` scan of
+// the same text for a word it does not hold (aim for the blank text:
+// ratio_to_scan within 10).
+//
+// BM_FormulaDocuments: `toBson` + `fromBson` of 3,000 formulas against a
+// plain `bson::BSONObjBuilder` of the same 49 fields per formula.
+//
 // BM_FunctionHelpInit: `CFunctionManager::init` of a help file of 5,000
 // items against a bare `QDomDocument::setContent` of the same bytes, the
 // document freed again as init frees its own (target: ratio_to_bare
@@ -34,6 +44,7 @@
 
 #include "calcor/formuladispatch.h"
 #include "catalog/formulaoperatemanager.h"
+#include "catalog/groupformula.h"
 #include "catalog/fromulaexpanddata.h"
 #include "catalog/functionmanager.h"
 #include "common/jsonread.h"
@@ -157,6 +168,95 @@ void BM_CatalogSaveNew(benchmark::State& state)
     engine()->reset();
 }
 BENCHMARK(BM_CatalogSaveNew)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GroupRewrite(benchmark::State& state)
+{
+    KQ::StockWeightDetail basket;
+    basket.groupname = "B1";
+    for (int i = 0; i < 300; ++i) {
+        basket.stocks.append(QString("SH6%1").arg(i, 5, 10, QLatin1Char('0')));
+        basket.weight.append(1.0f / 300);
+    }
+    QString text;
+    if (state.range(0) == 0) {
+        for (int line = 0; line < 200; ++line) {
+            if (line % 10 == 3)
+                text += QString("\nS%1 := STKINDI($B1, CLOSE, %1, 2);").arg(line);
+            else if (line % 40 == 7)
+                text += QString("\nW%1 := WEIGHTSUM($B1, CLOSE, 5, 1);").arg(line);
+            else
+                text += QString("\nX%1 := MA(CLOSE, %1) + REF(HIGH, 1);").arg(line);
+        }
+    } else {
+        text = QString(10000, QLatin1Char('\n')) + "X := STKINDI($B1, CLOSE, 1, 2);";
+    }
+    double rewrite = 0, scan = 0;
+    for (auto _ : state) {
+        QString error;
+        auto start = std::chrono::steady_clock::now();
+        const QString out = KQ::getGroupVbScriptContent("B1", text, basket, error);
+        const double s = seconds(start);
+        benchmark::DoNotOptimize(out.size());
+        rewrite += s;
+        start = std::chrono::steady_clock::now();
+        const int at = text.indexOf(QLatin1String("NOTHERE"), 0, Qt::CaseInsensitive);
+        scan += seconds(start);
+        benchmark::DoNotOptimize(at);
+        state.SetIterationTime(s);
+    }
+    state.counters["ratio_to_scan"] = rewrite / scan;
+}
+BENCHMARK(BM_GroupRewrite)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FormulaDocuments(benchmark::State& state)
+{
+    const int count = 3000;
+    fillEngine(0);
+    KQ::CFormulaOperateManager manager;
+    QVector<KQ::CFormulaDetail> records;
+    for (int i = 0; i < count; ++i) {
+        KQ::CFormulaDetail d;
+        d.showName = QString("F%1").arg(i);
+        d.realName = d.showName;
+        d.luaScript = "X:=MA(C,N);";
+        d.arguName = {"N", "M"};
+        d.arguMax = {100, 50};
+        d.arguMin = {1, 1};
+        d.argDefault = {5, 10};
+        d.arguSteps = {1, 1};
+        d.outPutVars = {"X"};
+        d.outputVarsPrecise = {2};
+        d.arguTypes = {0, 0};
+        d.dataType = {{1, true}};
+        records.append(d);
+    }
+    manager.formulaDataCallback(records);
+    double docs = 0, bare = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            bson::BSONObj doc;
+            manager.toBson(records[i].showName, doc);
+            KQ::CFormulaDetail back;
+            manager.fromBson(records[i].showName, doc, back);
+            benchmark::DoNotOptimize(back.argDefault.size());
+        }
+        const double s = seconds(start);
+        docs += s;
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            bson::BSONObjBuilder b;
+            for (int f = 0; f < 49; ++f)
+                b.append(std::to_string(f), f % 3 ? std::string("text") : std::string());
+            benchmark::DoNotOptimize(b.obj().objsize());
+        }
+        bare += seconds(start);
+        state.SetIterationTime(s);
+    }
+    state.counters["ratio_to_bare"] = docs / bare;
+    engine()->reset();
+}
+BENCHMARK(BM_FormulaDocuments)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FunctionHelpInit(benchmark::State& state)
 {

@@ -87,7 +87,7 @@ TEST(GroupFormula, HelpersOfTheRewrite)
 // must give what searching the patterns from every position gives.
 TEST(GroupFormula, AnchoredSearchEqualsThePlainSearch)
 {
-    const QStringList pieces = {"\n", "\n", " ", "\t", "X", "y1", ":=", ":", "=", "STKINDI(", "stkindi(", "WeightSum(",
+    const QStringList pieces = {"\n", "\n", "\n", "\nX:=STKINDI($B,", "\nY : WEIGHTSUM($B,", " ", "\t", "X", "y1", ":=", ":", "=", "STKINDI(", "stkindi(", "WeightSum(",
                                 "WEIGHTSUM (", "$B", "$b", "$C", "$", ",", ",", ")", ")", "(", "CLOSE", "1", ";",
                                 "_", "é", "ſTKINDI("};
     std::mt19937 rng(20240601);
@@ -117,6 +117,16 @@ TEST(GroupFormula, LongBlankAndUnclosedTextsStayFast)
         const QString out = KQ::getGroupVbScriptContent("B", text, kTwo, error);
         EXPECT_LT(timer.elapsed(), 2000); // the plain search takes minutes
         EXPECT_FALSE(out.isEmpty());
+    }
+    // The plain search finds an assignment again from every later line break
+    // of the blank run before it, and goes on from there: a call nested in
+    // the first one's text is then found or not as the plain search finds it.
+    for (int blanks : {1, 3, 12, 40}) {
+        SCOPED_TRACE(blanks);
+        const QString nested = QString(blanks, '\n') + "X:=STKINDI($B,a,\nY:=STKINDI($B,1,2,3),b,c)\nZ:=WEIGHTSUM($B,1,\n W:WEIGHTSUM($B,4,5,6),7,8)";
+        QString e1, e2;
+        EXPECT_EQ(KQ::getGroupVbScriptContent("B", nested, kTwo, e1),
+                  KQ::detail::rewriteGroupScript("B", nested, kTwo, e2, KQ::detail::GroupSearch::Plain));
     }
     // A short unclosed text, compared with the plain search.
     const QString small = QString("\nX:=STKINDI($B,C,1") + QString(300, '\n') + "\nW:=WEIGHTSUM($B,1,2,";
