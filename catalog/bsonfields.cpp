@@ -3,13 +3,41 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <algorithm>
 
 namespace KQ {
 namespace detail {
 
+FieldIndex::FieldIndex(const bson::BSONObj& obj)
+{
+    for (bson::BSONObjIterator it(obj); it.more();) {
+        const bson::BSONElement e = it.next();
+        m_fields.emplace_back(e.fieldName(), e);
+    }
+    std::stable_sort(m_fields.begin(), m_fields.end(),
+                     [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+}
+
+bson::BSONElement FieldIndex::operator[](const char* key) const
+{
+    auto it = std::lower_bound(m_fields.begin(), m_fields.end(), key,
+                               [](const auto& field, const char* k) { return std::strcmp(field.first, k) < 0; });
+    return it != m_fields.end() && std::strcmp(it->first, key) == 0 ? it->second : bson::BSONElement();
+}
+
+bool FieldIndex::has(const char* key) const
+{
+    return !(*this)[key].eoo();
+}
+
 std::vector<bson::BSONElement> requiredArray(const bson::BSONObj& obj, const char* key)
 {
-    const bson::BSONElement e = obj.getField(key);
+    return requiredArray(obj.getField(key));
+}
+
+std::vector<bson::BSONElement> requiredArray(const bson::BSONElement& e)
+{
     if (e.type() != bson::Array) {
         bson::StringBuilder ss;
         if (e.eoo())
@@ -33,7 +61,11 @@ std::string stringBytes(const bson::BSONElement& e)
 
 std::string requiredString(const bson::BSONObj& obj, const char* key)
 {
-    const bson::BSONElement e = obj.getField(key);
+    return requiredString(obj.getField(key));
+}
+
+std::string requiredString(const bson::BSONElement& e)
+{
     e.String(); // the library's own check and error
     return stringBytes(e);
 }

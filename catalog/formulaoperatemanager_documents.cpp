@@ -158,56 +158,57 @@ bool CFormulaOperateManager::fromBson(const QString& name, bson::BSONObj doc, CF
 {
     using detail::requiredArray;
     using detail::requiredString;
-    auto has = [&doc](const char* key) { return !doc.getField(key).eoo(); };
-    auto text = [&doc](const char* key) { return ZB::sToQs(requiredString(doc, key)); };
+    const detail::FieldIndex f(doc);
+    auto has = [&f](const char* key) { return f.has(key); };
+    auto text = [&f](const char* key) { return ZB::sToQs(requiredString(f[key])); };
 
     d.showName = name;
     d.realName = name;
 
     d.luaScript = text("luaScript");
-    d.mainGraph = doc.getField("mainGraph").Int();
-    fromBeVec(requiredArray(doc, "arguName"), d.arguName);
-    fromBeVec(requiredArray(doc, "arguMax"), d.arguMax);
-    fromBeVec(requiredArray(doc, "arguMin"), d.arguMin);
-    fromBeVec(requiredArray(doc, "argDefault"), d.argDefault);
-    fromBeVec(requiredArray(doc, "arguSteps"), d.arguSteps);
-    fromBeVec(requiredArray(doc, "outPutVars"), d.outPutVars);
-    fromBeVec(requiredArray(doc, "outputVarsPrecise"), d.outputVarsPrecise);
-    fromBeVec(requiredArray(doc, "arguTypes"), d.arguTypes);
+    d.mainGraph = f["mainGraph"].Int();
+    fromBeVec(requiredArray(f["arguName"]), d.arguName);
+    fromBeVec(requiredArray(f["arguMax"]), d.arguMax);
+    fromBeVec(requiredArray(f["arguMin"]), d.arguMin);
+    fromBeVec(requiredArray(f["argDefault"]), d.argDefault);
+    fromBeVec(requiredArray(f["arguSteps"]), d.arguSteps);
+    fromBeVec(requiredArray(f["outPutVars"]), d.outPutVars);
+    fromBeVec(requiredArray(f["outputVarsPrecise"]), d.outputVarsPrecise);
+    fromBeVec(requiredArray(f["arguTypes"]), d.arguTypes);
 
     if (has("strArguName"))
-        fromBeVec(requiredArray(doc, "strArguName"), d.strArguName);
+        fromBeVec(requiredArray(f["strArguName"]), d.strArguName);
     if (has("strArguDefault"))
-        fromBeVec(requiredArray(doc, "strArguDefault"), d.strArguDefault);
+        fromBeVec(requiredArray(f["strArguDefault"]), d.strArguDefault);
     if (has("strArguInits"))
-        fromBeVec(requiredArray(doc, "strArguInits"), d.strArguInits);
+        fromBeVec(requiredArray(f["strArguInits"]), d.strArguInits);
     if (has("childFormula"))
-        fromBeVec(requiredArray(doc, "childFormula"), d.childFormula);
+        fromBeVec(requiredArray(f["childFormula"]), d.childFormula);
     if (has("m_runPeriod"))
-        d.m_runPeriod = doc.getField("m_runPeriod").Int();
+        d.m_runPeriod = f["m_runPeriod"].Int();
     if (has("m_runStock"))
         d.m_runStock = text("m_runStock");
     if (has("m_nDrType"))
-        d.m_nDrType = doc.getField("m_nDrType").Int();
+        d.m_nDrType = f["m_nDrType"].Int();
     if (has("DataCount"))
-        d.minDataCount = doc.getField("DataCount").Int();
+        d.minDataCount = f["DataCount"].Int();
 
     d.scriptType = 0;
     if (has("scriptType"))
-        d.scriptType = doc.getField("scriptType").Int();
+        d.scriptType = f["scriptType"].Int();
     if (d.scriptType == se::EFormulaLanguage_Python)
         d.realName += QStringLiteral(".py");
 
-    d.defaultPeriod = doc.getField("defaultPeriod").Int();
-    d.minDataCount = doc.getField("minDataCount").Int();
-    d.visualAndEditableLevel = doc.getField("visualAndEditableLevel").Int();
+    d.defaultPeriod = f["defaultPeriod"].Int();
+    d.minDataCount = f["minDataCount"].Int();
+    d.visualAndEditableLevel = f["visualAndEditableLevel"].Int();
     d.intro = text("intro");
-    d.isEncrypt = doc.getField("isEncrypt").Bool();
+    d.isEncrypt = f["isEncrypt"].Bool();
     d.pwd = text("pwd");
-    d.exportUsePwd = doc.getField("exportUsePwd").Bool();
+    d.exportUsePwd = f["exportUsePwd"].Bool();
     d.brief = text("brief");
 
-    for (const bson::BSONElement& entry : requiredArray(doc, "dataType")) {
+    for (const bson::BSONElement& entry : requiredArray(f["dataType"])) {
         entry.String();
         const bson::BSONObj pair = parseJsonText(detail::stringBytes(entry));
         se::RPCIndexDataType t;
@@ -217,34 +218,34 @@ bool CFormulaOperateManager::fromBson(const QString& name, bson::BSONObj doc, CF
     }
 
     if (has("investNames")) {
-        fromBeVec(requiredArray(doc, "investNames"), d.investNames);
+        fromBeVec(requiredArray(f["investNames"]), d.investNames);
         d.tradeBuyParam = text("tradeBuyParam");
         d.tradeSellParam = text("tradeSellParam");
         d.tradeName = text("tradeName");
-        d.buyOrderSetting = requiredString(doc, "buyOrderSetting");
-        d.sellOrderSetting = requiredString(doc, "sellOrderSetting");
-        d.createAccountType = doc.getField("createAccountType").Int();
-        d.closeUpdate = doc.getField("closeUpdate").Int();
-        d.dataUpdateTime = doc.getField("dataUpdateTime").Int();
+        d.buyOrderSetting = requiredString(f["buyOrderSetting"]);
+        d.sellOrderSetting = requiredString(f["sellOrderSetting"]);
+        d.createAccountType = f["createAccountType"].Int();
+        d.closeUpdate = f["closeUpdate"].Int();
+        d.dataUpdateTime = f["dataUpdateTime"].Int();
     }
 
     if (has("ScriptType"))
-        d.scriptType = doc.getField("ScriptType").Int();
+        d.scriptType = f["ScriptType"].Int();
 
     if (has("m_backTestOff")) {
         int off = 0;
-        if (detail::lenientInt(doc.getField("m_backTestOff"), off))
+        if (detail::lenientInt(f["m_backTestOff"], off))
             d.m_backTestOff = off;
-        detail::lenientDouble(doc.getField("m_backTestMoney"), d.m_backTestMoney);
-        detail::lenientDouble(doc.getField("m_backTestDeposit"), d.m_backTestDeposit);
-        detail::lenientDouble(doc.getField("m_backTestSlippage"), d.m_backTestSlippage);
-        fromBeVec(requiredArray(doc, "m_backTestTypes"), d.m_backTestTypes);
-        fromBeVec(requiredArray(doc, "m_backTestAmounts"), d.m_backTestAmounts);
-        fromBeVec(requiredArray(doc, "m_backTestNums"), d.m_backTestNums);
+        detail::lenientDouble(f["m_backTestMoney"], d.m_backTestMoney);
+        detail::lenientDouble(f["m_backTestDeposit"], d.m_backTestDeposit);
+        detail::lenientDouble(f["m_backTestSlippage"], d.m_backTestSlippage);
+        fromBeVec(requiredArray(f["m_backTestTypes"]), d.m_backTestTypes);
+        fromBeVec(requiredArray(f["m_backTestAmounts"]), d.m_backTestAmounts);
+        fromBeVec(requiredArray(f["m_backTestNums"]), d.m_backTestNums);
     }
 
     if (has("m_backtestparam")) {
-        const bson::BSONObj sub = doc.getField("m_backtestparam").Obj();
+        const bson::BSONObj sub = f["m_backtestparam"].Obj();
         if (!d.m_backtestparam)
             d.m_backtestparam.reset(new se::BackTestParam);
         d.m_backtestparam->bsonValueFromObj(sub);
