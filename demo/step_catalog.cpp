@@ -12,6 +12,12 @@
 
 namespace {
 
+/** The engine stand-in's driver (the demo fills the engine through it). */
+se::FormulaDispatch* driver()
+{
+    return se::FormulaDispatch::getInstance();
+}
+
 void addSample(const std::string& name, const std::string& script, const std::vector<std::string>& children,
                const std::vector<double>& defaults, int modelType = 0)
 {
@@ -22,7 +28,7 @@ void addSample(const std::string& name, const std::string& script, const std::ve
     tree->childFormula = children;
     tree->argDefault = defaults;
     tree->m_nEngineValue = modelType;
-    se::FormulaDispatch::getInstance()->addFormula(tree);
+    driver()->addFormula(tree);
 }
 
 void printTree(demo::DemoContext& ctx, KQ::CFormulaCatalogDetail* node, int depth)
@@ -55,7 +61,7 @@ bool runCatalog(demo::DemoContext& ctx)
     addSample("CROSS", "CROSS(MA(C,5),EMA(C,12));", {"MA", "EMA"}, {});
     addSample("BASKET", "STKINDI('', 'MA', 0, 6);", {}, {}, 2);
     // The engine lacks the Lua translation of CROSS: start-up generates it.
-    se::FormulaDispatch::getInstance()->setHandler("isLuaExis", [](const se::CallRecord& call) {
+    driver()->setHandler("isLuaExis", [](const se::CallRecord& call) {
         return boost::any(call.value<std::string>(0) != "CROSS");
     });
 
@@ -63,8 +69,8 @@ bool runCatalog(demo::DemoContext& ctx)
     catalog->init();
     ctx.line(QStringLiteral("formulas from the engine: %1, translations generated: %2")
                  .arg(catalog->getFormulas().size())
-                 .arg(se::FormulaDispatch::getInstance()->callCount("updateAllConfigFun")));
-    se::FormulaDispatch::getInstance()->clearAnswers("isLuaExis");
+                 .arg(driver()->callCount("updateAllConfigFun")));
+    driver()->clearAnswers("isLuaExis");
 
     QDomDocument doc;
     if (!KQ::readXmlDocument(QByteArray(kSettings), doc)) {
@@ -101,7 +107,7 @@ bool runCatalog(demo::DemoContext& ctx)
     ctx.line(QStringLiteral("CROSS compiled with %1 sub-models").arg(messages.size()));
 
     utils::CSingletonT<KQ::CFormulaOperateManager>::release();
-    se::FormulaDispatch::getInstance()->reset();
+    driver()->reset();
     return true;
 }
 

@@ -116,14 +116,9 @@ TEST_F(EngineLibraryTest, SaveKeepsANonEmptyThirdArgumentAsTheScript)
     ASSERT_EQ(m_engine->formulas().size(), 1u); // kept under the showName while realName is empty
 }
 
-} // namespace
-
-namespace {
-
-TEST(EngineLibrarySave, SaveFormulaIsLoggedAndFollowsItsScriptedResults)
+TEST_F(EngineLibraryTest, SaveFormulaIsLoggedAndFollowsItsScriptedResults)
 {
-    se::FormulaDispatch* engine = se::FormulaDispatch::getInstance();
-    engine->reset();
+    se::FormulaDispatch* engine = m_engine;
     se::RPCIndexTreePtr tree(new se::RPCIndexTree);
     tree->realName = "G";
     int result = 5;
