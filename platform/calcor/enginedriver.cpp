@@ -11,6 +11,8 @@
 
 #include "calcor/enginedriver_p.h"
 #include "calcor/enginehooks.h"
+#include "calcor/formulastore_p.h"
+#include "calcor/libraryreset_p.h"
 #include "common/log.h"
 #include "tickbase/quoteaux.h"
 
@@ -274,6 +276,7 @@ void EngineDriver::setDeliverAfterUnsubscribe(bool on)
 void EngineDriver::reset()
 {
     waitIdle(10000);
+    detail::resetLibraryFunctions();
     m_bCallLog = true;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
@@ -415,8 +418,8 @@ void EngineDriver::setCtpConnected(bool connected)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bCtpConnected = connected;
 }
-void EngineDriver::saveTree(const RPCIndexTreePtr& tree, EFileOperationResult& result, std::string& error,
-                               const CallRecord& call)
+void EngineDriver::saveTree(const RPCIndexTreePtr& tree, const std::string& script, EFileOperationResult& result,
+                            std::string& error, const CallRecord& call)
 {
     EFileOperationResult scripted = EFileOperationResult_Success;
     answerAs(call, scripted);
@@ -429,7 +432,7 @@ void EngineDriver::saveTree(const RPCIndexTreePtr& tree, EFileOperationResult& r
     }
     error.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_formulaStore[tree->realName].reset(new RPCIndexTree(*tree));
+    detail::keepSavedFormula(m_formulaStore, *tree, script);
 }
 // ---------------------------------------------------------------------------
 // State

@@ -6,6 +6,7 @@
 #include "calcor/enginedriver.h"
 #include "calcor/enginedriver_p.h"
 #include "calcor/enginehooks.h"
+#include "calcor/formulastore_p.h"
 #include "common/log.h"
 #include "tickbase/quoteaux.h"
 
@@ -88,7 +89,7 @@ int FormulaDispatch::getIndexVBFile(const std::string& name, const std::string& 
     if (d.answerAs(call, script))
         return 0;
     std::lock_guard<std::mutex> lock(d.m_mutex);
-    auto it = d.m_formulaStore.find(name);
+    auto it = detail::findStoredFormula(d.m_formulaStore, name);
     script = it == d.m_formulaStore.end() ? std::string() : it->second->luaScript;
     return it == d.m_formulaStore.end() ? -1 : 0;
 }
@@ -126,7 +127,7 @@ bool FormulaDispatch::isLuaExis(const std::string& name)
     if (d.answerAs(call, scripted))
         return scripted;
     std::lock_guard<std::mutex> lock(d.m_mutex);
-    return d.m_luaScripts.count(name) || d.m_formulaStore.count(name);
+    return d.m_luaScripts.count(name) || detail::findStoredFormula(d.m_formulaStore, name) != d.m_formulaStore.end();
 }
 
 
@@ -135,7 +136,7 @@ void FormulaDispatch::saveIndex(RPCIndexTreePtr tree, EFileOperationResult& resu
 {
     EngineDriver& d = *EngineDriver::getInstance();
     CallRecord call = d.logCall("saveIndex", tree, name, flag);
-    d.saveTree(tree, result, error, call);
+    d.saveTree(tree, name, result, error, call);
 }
 
 void FormulaDispatch::saveIndexPy(RPCIndexTreePtr tree, EFileOperationResult& result, const std::string& name,
@@ -143,7 +144,7 @@ void FormulaDispatch::saveIndexPy(RPCIndexTreePtr tree, EFileOperationResult& re
 {
     EngineDriver& d = *EngineDriver::getInstance();
     CallRecord call = d.logCall("saveIndexPy", tree, name, flag);
-    d.saveTree(tree, result, error, call);
+    d.saveTree(tree, name, result, error, call);
 }
 
 int FormulaDispatch::renameIndex(const std::string& oldName, const std::string& newName)
@@ -154,14 +155,7 @@ int FormulaDispatch::renameIndex(const std::string& oldName, const std::string& 
     if (d.answerAs(call, scripted))
         return scripted;
     std::lock_guard<std::mutex> lock(d.m_mutex);
-    auto it = d.m_formulaStore.find(oldName);
-    if (it == d.m_formulaStore.end() || d.m_formulaStore.count(newName))
-        return -1;
-    RPCIndexTreePtr tree = it->second;
-    d.m_formulaStore.erase(it);
-    tree->realName = newName;
-    d.m_formulaStore[newName] = tree;
-    return 0;
+    return detail::renameStoredFormula(d.m_formulaStore, oldName, newName);
 }
 
 int FormulaDispatch::delIndex(const std::string& name)
@@ -172,7 +166,7 @@ int FormulaDispatch::delIndex(const std::string& name)
     if (d.answerAs(call, scripted))
         return scripted;
     std::lock_guard<std::mutex> lock(d.m_mutex);
-    return d.m_formulaStore.erase(name) ? 0 : -1;
+    return detail::eraseStoredFormula(d.m_formulaStore, name) ? 0 : -1;
 }
 
 void FormulaDispatch::IndexInsert(const std::string& name, RPCIndexParam& param, int64_t period, bool flag)

@@ -22,16 +22,19 @@ enum EProxyType
     EProxyType_Max = 20,
 };
 
-/** Language of a formula. */
-enum EFormulaLanguage
+/**
+ * Language of a formula. 32-bit with a fixed type: stored settings and
+ * engine records may carry any number here.
+ */
+enum EFormulaLanguage : int
 {
     EFormulaLanguage_None = -1,   // a catalog node that holds no single formula
     EFormulaLanguage_Formula = 0, // the formula language (a VBA-style script)
     EFormulaLanguage_Python = 1,
 };
 
-/** Outcome of saving, renaming or deleting a formula. */
-enum EFileOperationResult
+/** Outcome of saving, renaming or deleting a formula (any int may come back: fixed 32-bit type). */
+enum EFileOperationResult : int
 {
     EFileOperationResult_Success = 0,
     EFileOperationResult_Failed = 1,
