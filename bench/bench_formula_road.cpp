@@ -177,6 +177,7 @@ void measure(benchmark::State& state, const log4cxx::LevelPtr& level)
     state.counters["results_per_s"] = benchmark::Counter(double(state.iterations()) * kResults / roadSeconds);
     state.counters["bare_signal_per_s"] = benchmark::Counter(double(state.iterations()) * kResults / bareSeconds);
     state.counters["ratio_to_bare_signal"] = roadSeconds / bareSeconds;
+    state.counters["ratio_to_three_arg_signal"] = roadSeconds / threeSeconds;
     g_MWStdLogger->setLevel(log4cxx::Level::getInfo());
 }
 

@@ -124,6 +124,10 @@ void CStockManager::stockListCallBack(const QMap<QString, QVector<DetailPtr>>& l
 {
     QV_INFO(g_MWStdLogger, "[stockListCallBack] requestStockList callBack start");
     m_vecCustomIndex.clear();
+    int total = m_hashNameDetail.size();
+    for (auto market = lists.constBegin(); market != lists.constEnd(); ++market)
+        total += market.value().size();
+    m_hashNameDetail.reserve(total);
     for (auto market = lists.constBegin(); market != lists.constEnd(); ++market) {
         const QString& name = market.key();
         if (name.isEmpty() || name.compare(QLatin1String("CD"), Qt::CaseInsensitive) == 0
@@ -134,7 +138,10 @@ void CStockManager::stockListCallBack(const QMap<QString, QVector<DetailPtr>>& l
                 continue;
             if (detail->InstrumentID.empty()) // the same test as on its QString form
                 continue;
-            m_hashNameDetail.insert(ZB::sToQs(detail->InstrumentName), detail);
+            NameEntry& entry = m_hashNameDetail[ZB::sToQs(detail->InstrumentName)];
+            if (entry.newest)
+                entry.earlier.append(entry.newest);
+            entry.newest = detail;
         }
     }
     m_nBit |= kListsDelivered;
@@ -272,6 +279,34 @@ void CStockManager::updateStockList()
 
 CStockManager::DetailPtr CStockManager::getInstrumentDetail(const QString& key)
 {
+    // The usual key is short ASCII: narrow it on the stack and look for
+    // "ZDY" in the same pass, with no heap copy and no second scan.
+    const int n = key.size();
+    if (n > 0 && n <= 32) {
+        char bytes[32];
+        const QChar* chars = key.constData();
+        bool ascii = true;
+        bool custom = false;
+        for (int i = 0; i < n; ++i) {
+            const ushort u = chars[i].unicode();
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            bytes[i] = static_cast<char>(u);
+            if (u == 'Y' && i >= 2 && bytes[i - 1] == 'D' && bytes[i - 2] == 'Z')
+                custom = true;
+        }
+        if (ascii) {
+            if (custom)
+                return getCustomDetail(key);
+            if (hasDataCenter()) {
+                if (DetailPtr detail = m_pInstrumentCenter->findByKey(bytes, static_cast<size_t>(n)))
+                    return detail;
+            }
+            return getHistoryContracts(key);
+        }
+    }
     if (key.contains(QLatin1String("ZDY")))
         return getCustomDetail(key);
     if (hasDataCenter()) {
@@ -317,18 +352,21 @@ qint64 CStockManager::getCustomTradeDate(const QString& key)
 
 bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
 {
-    // One probe, then one pass over the name's records, newest first.
+    // One probe; a name that several records carry is walked newest first.
     auto it = m_hashNameDetail.constFind(name);
     if (it == m_hashNameDetail.constEnd())
         return false;
-    auto next = it;
-    ++next;
-    if (next == m_hashNameDetail.constEnd() || next.key() != name) {
-        out = it.value();
+    const NameEntry& entry = it.value();
+    if (entry.earlier.isEmpty()) {
+        out = entry.newest;
         return true;
     }
-    for (; it != m_hashNameDetail.constEnd() && it.key() == name; ++it) {
-        const DetailPtr& detail = it.value();
+    if (isStock(entry.newest->ExchangeID, entry.newest->InstrumentID)) {
+        out = entry.newest;
+        return true;
+    }
+    for (int i = entry.earlier.size() - 1; i >= 0; --i) {
+        const DetailPtr& detail = entry.earlier.at(i);
         if (isStock(detail->ExchangeID, detail->InstrumentID)) {
             out = detail;
             return true;
@@ -340,13 +378,9 @@ bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
 bool CStockManager::getStockDetailIndexByName(QString name, DetailPtr& out)
 {
     auto it = m_hashNameDetail.constFind(name);
-    if (it == m_hashNameDetail.constEnd())
+    if (it == m_hashNameDetail.constEnd() || !it.value().earlier.isEmpty())
         return false;
-    auto next = it;
-    ++next;
-    if (next != m_hashNameDetail.constEnd() && next.key() == name)
-        return false;
-    out = it.value();
+    out = it.value().newest;
     return true;
 }
 
