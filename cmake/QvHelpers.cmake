@@ -45,6 +45,10 @@ function(qv_platform_library name)
         $<INSTALL_INTERFACE:include/qvformula>)
     target_link_libraries(plat_${name} PUBLIC qv_base ${ARG_DEPS})
     target_link_libraries(plat_${name} PRIVATE qv_warnings qv_quiet_deprecations)
+    # The stand-ins live once, inside the shared library, and are exported
+    # from it: a host links them from there, never a copy of its own.
+    set_target_properties(plat_${name} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+    set_property(GLOBAL APPEND PROPERTY QV_PLATFORM_TARGETS plat_${name})
 endfunction()
 
 # qv_subsystem(<folder> [DEPS targets...])
