@@ -10,11 +10,9 @@
 add_library(qv_warnings INTERFACE)
 target_compile_options(qv_warnings INTERFACE -Wall -Wextra)
 
-# Qt 5's and Boost's headers use their own deprecated declarations (Qt's
-# QString/QDateTime overloads, Boost.Bind placeholders, asio's old executor
-# members); targets that include them link this as well.
-add_library(qv_quiet_deprecations INTERFACE)
-target_compile_options(qv_quiet_deprecations INTERFACE -Wno-deprecated-declarations)
+# No target of ours needs -Wno-deprecated-declarations: the Qt 5 and Boost
+# headers it includes build without deprecation warnings. A target whose
+# headers do trip it sets the option on itself.
 
 # Adds every direct sub-folder of <dir> that has a CMakeLists.txt.
 function(qv_add_folders dir)
@@ -44,7 +42,11 @@ function(qv_platform_library name)
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/platform>
         $<INSTALL_INTERFACE:include/qvformula>)
     target_link_libraries(plat_${name} PUBLIC qv_base ${ARG_DEPS})
-    target_link_libraries(plat_${name} PRIVATE qv_warnings qv_quiet_deprecations)
+    target_link_libraries(plat_${name} PRIVATE qv_warnings)
+    # The stand-ins live once, inside the shared library, and are exported
+    # from it: a host links them from there, never a copy of its own.
+    set_target_properties(plat_${name} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+    set_property(GLOBAL APPEND PROPERTY QV_PLATFORM_TARGETS plat_${name})
 endfunction()
 
 # qv_subsystem(<folder> [DEPS targets...])
@@ -59,7 +61,7 @@ function(qv_subsystem name)
         $<INSTALL_INTERFACE:include/qvformula>)
     target_compile_definitions(qv_${name} PRIVATE QV_BUILDING_LIBRARY)
     target_link_libraries(qv_${name} PUBLIC qv_base ${ARG_DEPS})
-    target_link_libraries(qv_${name} PRIVATE qv_warnings qv_quiet_deprecations)
+    target_link_libraries(qv_${name} PRIVATE qv_warnings)
 endfunction()
 
 # qv_test_folder(<name> LIBS targets...)
@@ -89,7 +91,7 @@ endfunction()
 function(_qv_add_test_exe exe label sources libs)
     add_executable(${exe} ${sources})
     qv_link_whole(${exe} ${libs})
-    target_link_libraries(${exe} PRIVATE qv_testsupport qv_warnings qv_quiet_deprecations)
+    target_link_libraries(${exe} PRIVATE qv_testsupport qv_warnings)
     # The test main sets QT_QPA_PLATFORM=offscreen and TZ=Asia/Shanghai
     # itself (a list-valued ENVIRONMENT does not survive test discovery).
     set(_props TIMEOUT 300)

@@ -2,13 +2,22 @@
 // terminal does, on the in-process stand-ins.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
 
+#include "calcor/enginedriver.h"
+#include "common/logcenter.h"
 #include "demo/demostep.h"
+#include "demo/samples.h"
+#include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
+#include "formula/mergerequestmanager.h"
+#include "formula/messagecentermanager.h"
+#include "market/stockmanager.h"
+#include "market/tradeopenclosetimemanager.h"
 #include "runsite/appfolders.h"
 
 namespace {
@@ -62,6 +71,37 @@ int main(int argc, char** argv)
     QDir().mkpath(dataDir);
     KQ::setRootDir(dataDir);
 
+    // Logging as the host sets it up: log4cxx from the shipped properties.
+    const QString logConfig = demo::samplePath(QStringLiteral("log4cxx.properties"));
+    if (!QFile::exists(logConfig) || !utils::CLogCenter::configure(logConfig.toStdString())) {
+        out << "error: cannot configure logging from " << logConfig << "\n";
+        return 1;
+    }
+    utils::CLogCenter::setLogEnabled(true);
+
+    // The managers in the order the host creates them: the formula manager
+    // first (it starts the engine and makes the model-key manager), then the
+    // message centre, the instrument list and the trading-session table.
+    utils::CSingletonT<KQ::CFormulaManager>::instance();
+    utils::CSingletonT<KQ::CMessageCenterManager>::instance();
+    utils::CSingletonT<KQ::CStockManager>::instance();
+    utils::CSingletonT<KQ::CTradeOpenCloseTimeManager>::instance();
+    // Quits the engine and releases the managers in reverse order, however main ends.
+    struct Managers
+    {
+        ~Managers()
+        {
+            utils::CSingletonT<KQ::CFormulaManager>::instance()->onQuit();
+            se::EngineDriver::getInstance()->waitIdle();
+            utils::CSingletonT<KQ::CTradeOpenCloseTimeManager>::release();
+            utils::CSingletonT<KQ::CStockManager>::release();
+            utils::CSingletonT<KQ::CMessageCenterManager>::release();
+            utils::CSingletonT<KQ::CMergeRequestManager>::release();
+            utils::CSingletonT<KQ::CFormulaManager>::release();
+            utils::CLogCenter::flush();
+        }
+    } managers;
+
     const std::vector<demo::DemoStep> steps = demo::demoSteps();
     bool found = onlyStep.isEmpty();
     demo::DemoContext ctx{dataDir, out};
@@ -72,7 +112,7 @@ int main(int argc, char** argv)
         out << "== " << step.name << ": " << step.help << "\n";
         out.flush();
         if (!step.run(ctx)) {
-            out << "error: step " << step.name << " failed\n";
+            out << "stopped: the step " << step.name << " failed\n";
             out.flush();
             return 1;
         }

@@ -125,7 +125,7 @@ void CFormulaManager::slot_pushWholeMarketQuoter(string market, const vector<str
     for (const std::string& code : codes)
         exchangeCodes.append(ZB::sToQs(getStockCodeInExchange(market, code, true)));
     const QString qsMarket = ZB::sToQs(exchangeMarket);
-    const QVector<se::RPCFormulaInstantResult> qRows = QVector<se::RPCFormulaInstantResult>::fromStdVector(rows);
+    const QVector<se::RPCFormulaInstantResult> qRows(rows.begin(), rows.end());
     for (const WholeMarketQuoterFunc& func : funcs) {
         if (func.m_callback)
             func.m_callback(qsMarket, exchangeCodes, meta, qRows);

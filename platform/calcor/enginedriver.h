@@ -33,8 +33,10 @@ class EngineThreads;
  * stand-in's without it.
  *
  * ## Reaching it
- * `getInstance` returns the one process-wide engine; never null. It lives
- * until the process exits.
+ * `getInstance` returns the driver of the one process-wide engine
+ * (`FormulaDispatch::getInstance` works on the same state); never null. It
+ * lives until the process exits. Tests reach it through one accessor of
+ * their fixture (`engine()`).
  *
  * ## Threads
  * - Synchronous operations answer on the caller's thread, before they

@@ -72,11 +72,18 @@ void EngineFixture::tagCodeConversions()
     });
 }
 
-void runOnEngineQuietly(const std::function<void()>& fn, int thread)
+bool runOnEngineQuietly(const std::function<void()>& fn, int thread, int timeoutMs)
 {
     const se::Delivery d = se::EngineDriver::getInstance()->runOnEngineThread(fn, thread);
-    while (!d.isDone())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!d.isDone()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "work on engine thread " << thread << " did not finish within " << timeoutMs << " ms";
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 se::RPCFormulaMetaResultPtr makeMeta(const std::string& name)

@@ -43,8 +43,12 @@ protected:
     static void tagCodeConversions();
 };
 
-/** Runs `fn` on an engine thread and waits for it without spinning the GUI loop (what it queues stays queued). */
-void runOnEngineQuietly(const std::function<void()>& fn, int thread = 1);
+/**
+ * Runs `fn` on an engine thread and waits for it without spinning the GUI
+ * loop (what it queues stays queued). The wait is bounded: after `timeoutMs`
+ * the test fails with a message and false is returned.
+ */
+bool runOnEngineQuietly(const std::function<void()>& fn, int thread = 1, int timeoutMs = 10000);
 
 se::RPCFormulaMetaResultPtr makeMeta(const std::string& name = "VALUE");
 se::RPCFormulaResultPtr makeResult(double value = 1.0);

@@ -122,63 +122,71 @@ TEST_F(FormulaPostedThreadsTest, PostedCallsReturnFirstAndRunInPostingOrderOffTh
 
 TEST_F(FormulaPostedThreadsTest, SupplementCompletionCarriesTheNameAndTheEngineText)
 {
-    std::mutex mutex;
-    std::vector<std::tuple<int, int, QString, QString, bool>> seen;
+    // Shared with the callback, which runs on an engine thread.
+    struct Seen
+    {
+        std::mutex mutex;
+        std::vector<std::tuple<int, int, QString, QString, bool>> calls;
+    };
+    const auto seen = std::make_shared<Seen>();
     engine()->queueAnswer("se::getHistoryData", std::make_tuple(3, 4, std::string("\xe5\xae\x8c\xe6\x88\x90"))); // "完成"
     manager()->suppleDataFromServer(QString::fromUtf8("\xe8\xa1\xa5\xe5\x85\x85"), historyRequest(), {},
-                                    [&](int a, int b, QString name, QString text) {
-                                        std::lock_guard<std::mutex> lock(mutex);
-                                        seen.emplace_back(a, b, name, text, se::EngineDriver::isEngineThread());
+                                    [seen](int a, int b, QString name, QString text) {
+                                        std::lock_guard<std::mutex> lock(seen->mutex);
+                                        seen->calls.emplace_back(a, b, name, text, se::EngineDriver::isEngineThread());
                                     });
-    ASSERT_TRUE(qvtest::waitFor([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return !seen.empty();
-    }));
+    ASSERT_TRUE(qvtest::waitFor([seen] {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        return !seen->calls.empty();
+    })) << "the completion never came";
     engine()->waitIdle();
-    std::lock_guard<std::mutex> lock(mutex);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(std::get<0>(seen[0]), 3);
-    EXPECT_EQ(std::get<1>(seen[0]), 4);
-    EXPECT_EQ(std::get<2>(seen[0]), QString::fromUtf8("\xe8\xa1\xa5\xe5\x85\x85"));
-    EXPECT_EQ(std::get<3>(seen[0]), QString::fromUtf8("\xe5\xae\x8c\xe6\x88\x90"));
-    EXPECT_TRUE(std::get<4>(seen[0])); // the engine's thread, not queued
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ASSERT_EQ(seen->calls.size(), 1u);
+    const auto& call = seen->calls[0];
+    EXPECT_EQ(std::get<0>(call), 3);
+    EXPECT_EQ(std::get<1>(call), 4);
+    EXPECT_EQ(std::get<2>(call), QString::fromUtf8("\xe8\xa1\xa5\xe5\x85\x85"));
+    EXPECT_EQ(std::get<3>(call), QString::fromUtf8("\xe5\xae\x8c\xe6\x88\x90"));
+    EXPECT_TRUE(std::get<4>(call)); // the engine's thread, not queued
 }
 
 TEST_F(FormulaPostedThreadsTest, SupplementCompletionAfterTheManagerIsGoneDoesNothing)
 {
-    std::atomic<int> calls{0};
-    manager()->suppleDataFromServer("n", historyRequest(), {}, [&](int, int, QString, QString) { ++calls; });
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    manager()->suppleDataFromServer("n", historyRequest(), {}, [calls](int, int, QString, QString) { ++*calls; });
     ASSERT_TRUE(engine()->waitForCall("se::getHistoryData"));
     const auto completion =
         engine()->lastCall("se::getHistoryData").value<boost::function<void(int, int, std::string)>>(1);
     releaseManagers();
-    runOnEngineQuietly([&] { completion(0, 0, "late"); });
-    EXPECT_EQ(calls.load(), 0);
+    runOnEngineQuietly([completion] { completion(0, 0, "late"); });
+    EXPECT_EQ(calls->load(), 0);
 }
 
 TEST_F(FormulaPostedThreadsTest, PostedCallbacksRunOnTheEngineThreadsNotQueued)
 {
-    std::atomic<int> progress{0}, longhubang{0};
+    // Shared with the callbacks, which run on engine threads.
+    const auto progress = std::make_shared<std::atomic<int>>(0);
+    const auto longhubang = std::make_shared<std::atomic<int>>(0);
     engine()->queueAnswer("updateExtendData", std::make_tuple(50, 100, std::string("half")));
     engine()->queueAnswer("requestLonghubangData",
                           std::make_tuple(std::string("a"), std::string("b"), std::map<int64_t, Texts>{{1, {"x"}}}));
     {
         se::RPCIndexDataParam param;
         CFormulaManager::IndexTextMap texts = {{"k", {"v"}}};
-        manager()->updateExtendData(param, texts, [&](int done, int total, std::string text) {
-            progress += done == 50 && total == 100 && text == "half" && se::EngineDriver::isEngineThread();
+        manager()->updateExtendData(param, texts, [progress](int done, int total, std::string text) {
+            *progress += done == 50 && total == 100 && text == "half" && se::EngineDriver::isEngineThread();
         });
         manager()->requestLonghubangData("a", "b",
-                                         [&](std::string, std::string, std::map<int64_t, Texts> rows) {
-                                             longhubang += rows.size() == 1 && se::EngineDriver::isEngineThread();
+                                         [longhubang](std::string, std::string, std::map<int64_t, Texts> rows) {
+                                             *longhubang += rows.size() == 1 && se::EngineDriver::isEngineThread();
                                          });
         // The caller's arguments may go at once: the posted calls hold copies.
     }
     // The engine answers each call from its thread once the call is made.
-    EXPECT_TRUE(qvtest::waitFor([&] { return progress == 1 && longhubang == 1; }));
+    EXPECT_TRUE(qvtest::waitFor([progress, longhubang] { return *progress == 1 && *longhubang == 1; }));
     engine()->waitIdle();
-    EXPECT_EQ(progress.load(), 1);
-    EXPECT_EQ(longhubang.load(), 1);
+    EXPECT_EQ(progress->load(), 1);
+    EXPECT_EQ(longhubang->load(), 1);
 }
 
 } // namespace

@@ -39,29 +39,35 @@ TEST_F(FormulaPushThreadsTest, DeliveriesRaceSubscriptionChanges)
     se::PushQuoteParam engineParam = param;
     engineParam.m_strSector = "SF";
 
-    // Stable subscribers count what they get; everything runs on the GUI thread.
-    int wholeSeen = 0, pushSeen = 0, offGui = 0, afterRemoval = 0;
-    auto gui = [&] { return QThread::currentThread() == qApp->thread(); };
-    m->requestWholeMarketQuoter("SHFE", [&](QString, const QVector<QString>&, const se::RPCFormulaMetaResult&,
+    // Stable subscribers count what they get; everything runs on the GUI
+    // thread. Shared with the callbacks, which the manager keeps past this
+    // frame when an assertion ends the test early.
+    struct State
+    {
+        int wholeSeen = 0, pushSeen = 0, offGui = 0, afterRemoval = 0;
+        int64_t selfId = -1;
+        int selfSeen = 0;
+        std::deque<bool> removedFlags; // one per churned pair; references stay valid
+    };
+    const auto st = std::make_shared<State>();
+    auto gui = [] { return QThread::currentThread() == qApp->thread(); };
+    m->requestWholeMarketQuoter("SHFE", [st, gui](QString, const QVector<QString>&, const se::RPCFormulaMetaResult&,
                                             const QVector<se::RPCFormulaInstantResult>&) {
-        ++wholeSeen;
-        offGui += !gui();
+        ++st->wholeSeen;
+        st->offGui += !gui();
     });
-    m->requestPushQuoter(param, [&](se::PushQuoteParam&, const QVector<QString>&, const QVector<QString>&,
+    m->requestPushQuoter(param, [st, gui](se::PushQuoteParam&, const QVector<QString>&, const QVector<QString>&,
                                     const KQ::CFormulaMetaResult&, const QVector<KQ::CFormulaInstantResult>&) {
-        ++pushSeen;
-        offGui += !gui();
+        ++st->pushSeen;
+        st->offGui += !gui();
     });
     // One push subscriber leaves from inside its own callback.
-    int64_t selfId = -1;
-    int selfSeen = 0;
-    selfId = m->requestPushQuoter(param, [&](se::PushQuoteParam& p, const QVector<QString>&, const QVector<QString>&,
+    st->selfId = m->requestPushQuoter(param, [st, m](se::PushQuoteParam& p, const QVector<QString>&, const QVector<QString>&,
                                              const KQ::CFormulaMetaResult&, const QVector<KQ::CFormulaInstantResult>&) {
-        ++selfSeen;
-        m->unrequestPushQuoter(selfId, p);
+        ++st->selfSeen;
+        m->unrequestPushQuoter(st->selfId, p);
     });
 
-    std::deque<bool> removedFlags; // one per churned pair; references stay valid
     const se::RPCFormulaMetaResult meta = *makeMeta("LAST");
     const std::vector<se::RPCFormulaInstantResult> rows = {*makeRow(1.0)};
     for (int i = 0; i < kDeliveries; ++i) {
@@ -69,32 +75,32 @@ TEST_F(FormulaPushThreadsTest, DeliveriesRaceSubscriptionChanges)
         engine()->deliverPush(engineParam, {}, {"cu2409"}, meta, rows, (i + 3) % 8);
         if (i % 50 == 0) {
             // Churn: a subscriber that is removed again before any event is processed.
-            removedFlags.push_back(false);
-            bool& removed = removedFlags.back();
+            st->removedFlags.push_back(false);
+            bool* removed = &st->removedFlags.back();
             const int w = m->requestWholeMarketQuoter(
-                "SHFE", [&](QString, const QVector<QString>&, const se::RPCFormulaMetaResult&,
-                            const QVector<se::RPCFormulaInstantResult>&) { afterRemoval += removed; });
+                "SHFE", [st, removed](QString, const QVector<QString>&, const se::RPCFormulaMetaResult&,
+                                      const QVector<se::RPCFormulaInstantResult>&) { st->afterRemoval += *removed; });
             const int64_t p = m->requestPushQuoter(
-                param, [&](se::PushQuoteParam&, const QVector<QString>&, const QVector<QString>&,
-                           const KQ::CFormulaMetaResult&, const QVector<KQ::CFormulaInstantResult>&) {
-                    afterRemoval += removed;
+                param, [st, removed](se::PushQuoteParam&, const QVector<QString>&, const QVector<QString>&,
+                                     const KQ::CFormulaMetaResult&, const QVector<KQ::CFormulaInstantResult>&) {
+                    st->afterRemoval += *removed;
                 });
             qvtest::spin(1);
             m->unrequestWholeMarketQuoter(w, "SHFE");
             m->unrequestPushQuoter(p, param);
-            removed = true;
+            *removed = true;
             qvtest::spin(1);
         }
     }
     ASSERT_TRUE(engine()->waitIdle(20000));
-    ASSERT_TRUE(qvtest::waitFor([&] { return wholeSeen == kDeliveries && pushSeen == kDeliveries; }, 20000))
-        << wholeSeen << " " << pushSeen;
+    ASSERT_TRUE(qvtest::waitFor([st] { return st->wholeSeen == kDeliveries && st->pushSeen == kDeliveries; }, 20000))
+        << st->wholeSeen << " " << st->pushSeen;
     qvtest::spin(20);
-    EXPECT_EQ(wholeSeen, kDeliveries);
-    EXPECT_EQ(pushSeen, kDeliveries);
-    EXPECT_EQ(selfSeen, 1);
-    EXPECT_EQ(offGui, 0);
-    EXPECT_EQ(afterRemoval, 0);
+    EXPECT_EQ(st->wholeSeen, kDeliveries);
+    EXPECT_EQ(st->pushSeen, kDeliveries);
+    EXPECT_EQ(st->selfSeen, 1);
+    EXPECT_EQ(st->offGui, 0);
+    EXPECT_EQ(st->afterRemoval, 0);
 }
 
 } // namespace

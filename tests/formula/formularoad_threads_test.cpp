@@ -53,25 +53,32 @@ TEST_F(FormulaRoadThreadsTest, ResultsRequestsAndRemovalsRace)
     const int kRemovedLast = 60;    // F41..F60: removed while results flow
     const int kSelfRemoving = 61;   // removes itself from inside its callback
 
-    // Written on engine threads by the response callbacks.
-    std::mutex answeredMutex;
-    std::set<std::string> answered;
-    // GUI thread only.
-    std::set<std::string> removed;
-    std::map<std::string, int> delivered;
-    int afterRemoval = 0;
-    int offGui = 0;
+    // Shared with the callbacks handed to the manager and the engine, which
+    // may outlive this frame when an assertion ends the test early.
+    struct State
+    {
+        // Written on engine threads by the response callbacks.
+        std::mutex answeredMutex;
+        std::set<std::string> answered;
+        // GUI thread only.
+        std::set<std::string> removed;
+        std::map<std::string, int> delivered;
+        int afterRemoval = 0;
+        int offGui = 0;
+        std::atomic<int> fed{0};
+    };
+    const auto st = std::make_shared<State>();
 
     KQ::CFormulaManager* m = manager();
-    auto note = [&](const QString& qid) {
+    auto note = [st, m](const QString& qid) {
         const std::string id = qid.toStdString();
         if (QThread::currentThread() != qApp->thread())
-            ++offGui;
-        if (removed.count(id))
-            ++afterRemoval;
-        ++delivered[id];
-        if (id == idOf(kSelfRemoving) && !removed.count(id)) {
-            removed.insert(id);
+            ++st->offGui;
+        if (st->removed.count(id))
+            ++st->afterRemoval;
+        ++st->delivered[id];
+        if (id == idOf(kSelfRemoving) && !st->removed.count(id)) {
+            st->removed.insert(id);
             m->removeFormulaCallBackFuncMap({id});
         }
     };
@@ -81,20 +88,20 @@ TEST_F(FormulaRoadThreadsTest, ResultsRequestsAndRemovalsRace)
         param.m_strCode = "600000";
         m->requestFormula(
             param,
-            [&](bool, QString id, bson::BSONObj, KQ::CFormulaParam&) {
-                std::lock_guard<std::mutex> lock(answeredMutex);
-                answered.insert(id.toStdString());
+            [st](bool, QString id, bson::BSONObj, KQ::CFormulaParam&) {
+                std::lock_guard<std::mutex> lock(st->answeredMutex);
+                st->answered.insert(id.toStdString());
             },
-            [&](const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, QString id, int, QString,
-                bool) { note(id); },
-            [&](int, QString id, const se::RPCFormulaInstantResultPtr&) { note(id); });
+            [note](const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, QString id, int, QString,
+                   bool) { note(id); },
+            [note](int, QString id, const se::RPCFormulaInstantResultPtr&) { note(id); });
     };
     auto isAnswered = [&](const std::string& id) {
-        std::lock_guard<std::mutex> lock(answeredMutex);
-        return answered.count(id) > 0;
+        std::lock_guard<std::mutex> lock(st->answeredMutex);
+        return st->answered.count(id) > 0;
     };
 
-    // Everything up to the self-removing id is answered before results flow:
+    // Everything up to the self-removing id is st->answered before results flow:
     // results that reach an id before its answer are dropped, and on a loaded
     // machine a late-requested id could miss all of its results.
     int requested = 0;
@@ -106,8 +113,7 @@ TEST_F(FormulaRoadThreadsTest, ResultsRequestsAndRemovalsRace)
     const se::RPCFormulaMetaResultPtr meta = makeMeta();
     const se::RPCFormulaResultPtr result = makeResult();
     const se::RPCFormulaInstantResultPtr row = makeRow();
-    std::atomic<int> fed{0};
-    std::thread feeder([&] {
+    std::thread feeder([st, meta, result, row] {
         for (int i = 0; i < kResults; ++i) {
             const std::string id = idOf(1 + i % kIds);
             const int thread = i % 8;
@@ -115,17 +121,28 @@ TEST_F(FormulaRoadThreadsTest, ResultsRequestsAndRemovalsRace)
                 engine()->deliverRealtime(id, i, row, thread);
             else
                 engine()->deliverHistory(id, meta, result, thread);
-            fed.store(i + 1, std::memory_order_relaxed);
+            st->fed.store(i + 1, std::memory_order_relaxed);
         }
     });
+    // Joined however the test ends.
+    struct Joiner
+    {
+        std::thread& thread;
+        ~Joiner() { join(); }
+        void join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinFeeder{feeder};
 
     int unrequested = kStable;
     int removedUpTo = kUnrequested;
     QElapsedTimer timer;
     timer.start();
-    while (fed.load() < kResults || unrequested < kUnrequested || removedUpTo < kRemovedLast || requested < kIds) {
+    while (st->fed.load() < kResults || unrequested < kUnrequested || removedUpTo < kRemovedLast || requested < kIds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        const int progress = fed.load();
+        const int progress = st->fed.load();
         if (requested < kIds && progress > kResults / 10) {
             request();
             ++requested;
@@ -134,23 +151,23 @@ TEST_F(FormulaRoadThreadsTest, ResultsRequestsAndRemovalsRace)
             m->unrequestFormula(QString::fromStdString(idOf(++unrequested)));
         if (removedUpTo < kRemovedLast && progress > kResults / 4 && isAnswered(idOf(removedUpTo + 1))) {
             const std::string id = idOf(++removedUpTo);
-            removed.insert(id);
+            st->removed.insert(id);
             m->removeFormulaCallBackFuncMap({id});
         }
         ASSERT_LT(timer.elapsed(), 240000) << "no progress: fed " << progress;
     }
-    feeder.join();
+    joinFeeder.join();
     ASSERT_TRUE(engine()->waitIdle(60000));
     qvtest::spin(50);
 
-    EXPECT_EQ(offGui, 0);
-    EXPECT_EQ(afterRemoval, 0);
-    EXPECT_GE(delivered[idOf(kSelfRemoving)], 1);
+    EXPECT_EQ(st->offGui, 0);
+    EXPECT_EQ(st->afterRemoval, 0);
+    EXPECT_GE(st->delivered[idOf(kSelfRemoving)], 1);
     const int perId = kResults / kIds;
     for (int n = 1; n <= kUnrequested; ++n)
-        EXPECT_EQ(delivered[idOf(n)], perId) << idOf(n);
+        EXPECT_EQ(st->delivered[idOf(n)], perId) << idOf(n);
     for (int n = kUnrequested + 1; n <= kRemovedLast; ++n)
-        EXPECT_LE(delivered[idOf(n)], perId) << idOf(n);
+        EXPECT_LE(st->delivered[idOf(n)], perId) << idOf(n);
 }
 
 } // namespace

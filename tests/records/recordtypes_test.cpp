@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -39,147 +40,236 @@ std::string streamed(const IData& r)
 
 // ---- descriptors ----
 
-struct FieldRow
+// One golden document per record type: a record whose fields hold small
+// values by position (int i, long long 2^40 + i, double i + 0.5, text "s<i>",
+// maps empty) encodes, with its type id, to exactly these bytes, which pin
+// the wire type id, every member name, its order and its field code (the
+// BSON element type). The field lines pin what no encoding shows: field id,
+// description, flags, key mark and type text.
+struct Golden
 {
-    int id;
-    const char* member;
-    int code;
-    const char* description;
-    unsigned int flags;
-    bool key;
-    const char* typeText;
+    int typeId;
+    const char* name;
+    const char* hex;
+    const char* fields;
 };
 
-const FieldRow kFields[] = {
-    {260101, "m_nID", 3, "", 0x7fe, true, "long long"},
-    {260102, "m_strGuid", 5, "数据清算GUID", 0x7fe, false, "std::string"},
-    {260103, "m_strCode", 5, "", 0x7fe, false, "std::string"},
-    {260104, "m_strName", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260105, "m_nType", 2, "", 0x7fe, false, "int"},
-    {260106, "m_nIndex", 2, "", 0x7fe, false, "int"},
-    {260107, "m_strDesc", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260108, "m_strCreateTime", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260109, "m_vSubConfigs", 7, "", 0x7fa, false, "std::map< long long, mwservice::CClearSubConfigPtr >"},
-    {260110, "m_vDesTables", 7, "", 0x7fa, false, "std::map< long long, mwservice::CClearDesTablePtr >"},
-    {260201, "m_nID", 3, "", 0x7fa, true, "long long"},
-    {260202, "m_strGuid", 5, "清算规则GUID", 0x7fe, false, "std::string"},
-    {260203, "m_nCfgId", 3, "", 0x7fa, false, "long long"},
-    {260204, "m_strCfgGuid", 5, "数据清算GUID", 0x7fe, false, "std::string"},
-    {260205, "m_strCode", 5, "清算规则编码", 0x7fe, false, "std::string"},
-    {260206, "m_strName", 5, "审核人", 0x7fe, false, "std::string"},
-    {260207, "m_nPreId", 3, "", 0x7fa, false, "long long"},
-    {260208, "m_nSourceType", 2, "", 0x7fa, false, "int"},
-    {260209, "m_strSource", 5, "", 0x7fa, false, "std::string"},
-    {260210, "m_strConfig", 5, "", 0x7fa, false, "std::string"},
-    {260211, "m_strFilterCond", 5, "筛选条件", 0x7fe, false, "std::string"},
-    {260212, "m_strStasticField", 5, "汇总字段", 0x7fe, false, "std::string"},
-    {260213, "m_strGroupField", 5, "汇总条件", 0x7fe, false, "std::string"},
-    {260214, "m_strDesc", 5, "审核人", 0x7fe, false, "std::string"},
-    {260215, "m_strCreateTime", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260216, "m_vModules", 7, "", 0x7fa, false, "std::map< long long, mwservice::CClearModuleConfigPtr >"},
-    {260301, "m_nID", 3, "", 0x7fa, true, "long long"},
-    {260302, "m_strGuid", 5, "清算模块GUID", 0x7fe, false, "std::string"},
-    {260303, "m_nSubId", 3, "", 0x7fa, false, "long long"},
-    {260304, "m_strSubGuid", 5, "清算规则GUID", 0x7fe, false, "std::string"},
-    {260305, "m_strCode", 5, "", 0x7fa, false, "std::string"},
-    {260306, "m_strName", 5, "审核人", 0x7fe, false, "std::string"},
-    {260307, "m_strFilterCond", 5, "", 0x7fa, false, "std::string"},
-    {260308, "m_strGroupField", 5, "汇总条件", 0x7fe, false, "std::string"},
-    {260309, "m_strStasticField", 5, "汇总字段", 0x7fe, false, "std::string"},
-    {260310, "m_strValidCond", 5, "", 0x7fa, false, "std::string"},
-    {260311, "m_strCreateTime", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260312, "m_vFields", 7, "", 0x7fa, false, "std::map< long long, mwservice::CClearFieldConfigPtr >"},
-    {260401, "m_nID", 3, "", 0x7fa, true, "long long"},
-    {260402, "m_nModuleId", 3, "", 0x7fa, false, "long long"},
-    {260403, "m_strModuleGuid", 5, "清算模块GUID", 0x7fe, false, "std::string"},
-    {260404, "m_nIndex", 2, "", 0x7fa, false, "int"},
-    {260405, "m_strDesTable", 5, "目标表", 0x7fe, false, "std::string"},
-    {260406, "m_strName", 5, "字段名称", 0x7fe, false, "std::string"},
-    {260407, "m_strSrcField", 5, "源字段", 0x7fe, false, "std::string"},
-    {260408, "m_strDesField", 5, "目标字段", 0x7fe, false, "std::string"},
-    {260409, "m_nDesFieldType", 2, "目标字段", 0x7fe, false, "int"},
-    {260410, "m_strDesc", 5, "字段描述", 0x7fe, false, "std::string"},
-    {260411, "m_strCreateTime", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260501, "m_nID", 3, "", 0x7fa, true, "long long"},
-    {260502, "m_strGuid", 5, "清算表格GUID", 0x7fe, false, "std::string"},
-    {260503, "m_strName", 5, "", 0x7fa, false, "std::string"},
-    {260504, "m_strDesc", 5, "对象描述", 0x7fe, false, "std::string"},
-    {260505, "m_strCreateTime", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260506, "m_vFields", 7, "", 0x7fa, false, "std::map< long long, mwservice::CClearTableFieldPtr >"},
-    {260601, "m_nID", 3, "", 0x7fa, true, "long long"},
-    {260602, "m_nTableId", 3, "", 0x7fa, false, "long long"},
-    {260603, "m_strName", 5, "", 0x7fe, false, "std::string"},
-    {260604, "m_strTableGuid", 5, "清算表格GUID", 0x7fe, false, "std::string"},
-    {260605, "m_strFieldName", 5, "字段名称", 0x7fe, false, "std::string"},
-    {260606, "m_nFieldType", 2, "字段类型", 0x7fe, false, "int"},
-    {260607, "m_strDesc", 5, "对象描述", 0x7fe, false, "std::string"},
-    {260608, "m_strCreateTime", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260701, "m_nID", 3, "", 0x7fa, true, "long long"},
-    {260702, "m_nCfgId", 3, "", 0x7fa, false, "long long"},
-    {260703, "m_strCfgGuid", 5, "", 0x7fe, false, "std::string"},
-    {260704, "m_nIndex", 2, "", 0x7fa, false, "int"},
-    {260705, "m_strTable", 5, "", 0x7fe, false, "std::string"},
-    {260706, "m_strDelete", 5, "字段名称", 0x7fe, false, "std::string"},
-    {260707, "m_strCreateTime", 5, "创建时间", 0x7fe, false, "std::string"},
-    {260801, "m_nCurDate", 3, "", 0x7fe, false, "long long"},
-    {260802, "m_nInterId", 3, "", 0x7fe, false, "long long"},
-    {260803, "m_nInterSubId", 3, "", 0x7fe, false, "long long"},
-    {260804, "m_strName", 5, "", 0x7fe, false, "std::string"},
-    {260901, "m_sStockMarket", 5, "交易市场", 0x7fe, true, "std::string"},
-    {260902, "m_sStockType", 5, "证券类型", 0x7fe, true, "std::string"},
-    {260903, "m_sBusinessType", 5, "业务类型", 0x7fe, true, "std::string"},
-    {260904, "m_sStockCode", 5, "证券编码", 0x7fe, true, "std::string"},
-    {260905, "m_dSXF", 4, "手续费", 0x7fe, false, "double"},
-    {260906, "m_dGHF", 4, "过户费", 0x7fe, false, "double"},
-    {260907, "m_dYHS", 4, "印花税", 0x7fe, false, "double"},
-    {260908, "m_dZGF", 4, "证管费", 0x7fe, false, "double"},
-    {260909, "m_dJSF", 4, "经手费", 0x7fe, false, "double"},
-    {260910, "m_dYJL", 4, "佣金率", 0x7fe, false, "double"},
-    {261001, "m_strProductName", 5, "产品名称", 0x7fe, false, "std::string"},
-    {261002, "m_nProductID", 3, "产品ID", 0x7fe, true, "long long"},
-    {261003, "m_nInitDate", 3, "初始日期", 0x7fe, false, "long long"},
-    {261004, "m_dInitShare", 4, "初始份额", 0x7fe, false, "double"},
-    {261005, "m_dInitFund", 4, "初始资金", 0x7fe, false, "double"},
-    {261006, "m_dDepositFee", 4, "存款利息", 0x7fe, false, "double"},
+const Golden kGolden[] = {
+    {2601, "CClearConfig",
+         "c3000000105f74797065696400290a0000126d5f6e4944000100000000010000026d5f73747247756964000300000073"
+         "3200026d5f737472436f64650003000000733300026d5f7374724e616d650003000000733400106d5f6e547970650005"
+         "000000106d5f6e496e6465780006000000026d5f737472446573630003000000733700026d5f73747243726561746554"
+         "696d650003000000733800046d5f76537562436f6e66696773000500000000046d5f764465735461626c657300050000"
+         "000000",
+         "260101||0x7fe|key|long long\n"
+         "260102|数据清算GUID|0x7fe|-|std::string\n"
+         "260103||0x7fe|-|std::string\n"
+         "260104|创建时间|0x7fe|-|std::string\n"
+         "260105||0x7fe|-|int\n"
+         "260106||0x7fe|-|int\n"
+         "260107|创建时间|0x7fe|-|std::string\n"
+         "260108|创建时间|0x7fe|-|std::string\n"
+         "260109||0x7fa|-|std::map< long long, mwservice::CClearSubConfigPtr >\n"
+         "260110||0x7fa|-|std::map< long long, mwservice::CClearDesTablePtr >\n"},
+    {2602, "CClearSubConfig",
+         "56010000105f747970656964002a0a0000126d5f6e4944000100000000010000026d5f73747247756964000300000073"
+         "3200126d5f6e4366674964000300000000010000026d5f737472436667477569640003000000733400026d5f73747243"
+         "6f64650003000000733500026d5f7374724e616d650003000000733600126d5f6e507265496400070000000001000010"
+         "6d5f6e536f75726365547970650008000000026d5f737472536f757263650003000000733900026d5f737472436f6e66"
+         "6967000400000073313000026d5f73747246696c746572436f6e64000400000073313100026d5f737472537461737469"
+         "634669656c64000400000073313200026d5f73747247726f75704669656c64000400000073313300026d5f7374724465"
+         "7363000400000073313400026d5f73747243726561746554696d65000400000073313500046d5f764d6f64756c657300"
+         "050000000000",
+         "260201||0x7fa|key|long long\n"
+         "260202|清算规则GUID|0x7fe|-|std::string\n"
+         "260203||0x7fa|-|long long\n"
+         "260204|数据清算GUID|0x7fe|-|std::string\n"
+         "260205|清算规则编码|0x7fe|-|std::string\n"
+         "260206|审核人|0x7fe|-|std::string\n"
+         "260207||0x7fa|-|long long\n"
+         "260208||0x7fa|-|int\n"
+         "260209||0x7fa|-|std::string\n"
+         "260210||0x7fa|-|std::string\n"
+         "260211|筛选条件|0x7fe|-|std::string\n"
+         "260212|汇总字段|0x7fe|-|std::string\n"
+         "260213|汇总条件|0x7fe|-|std::string\n"
+         "260214|审核人|0x7fe|-|std::string\n"
+         "260215|创建时间|0x7fe|-|std::string\n"
+         "260216||0x7fa|-|std::map< long long, mwservice::CClearModuleConfigPtr >\n"},
+    {2603, "CClearModuleConfig",
+         "09010000105f747970656964002b0a0000126d5f6e4944000100000000010000026d5f73747247756964000300000073"
+         "3200126d5f6e5375624964000300000000010000026d5f737472537562477569640003000000733400026d5f73747243"
+         "6f64650003000000733500026d5f7374724e616d650003000000733600026d5f73747246696c746572436f6e64000300"
+         "0000733700026d5f73747247726f75704669656c640003000000733800026d5f737472537461737469634669656c6400"
+         "03000000733900026d5f73747256616c6964436f6e64000400000073313000026d5f73747243726561746554696d6500"
+         "0400000073313100046d5f764669656c647300050000000000",
+         "260301||0x7fa|key|long long\n"
+         "260302|清算模块GUID|0x7fe|-|std::string\n"
+         "260303||0x7fa|-|long long\n"
+         "260304|清算规则GUID|0x7fe|-|std::string\n"
+         "260305||0x7fa|-|std::string\n"
+         "260306|审核人|0x7fe|-|std::string\n"
+         "260307||0x7fa|-|std::string\n"
+         "260308|汇总条件|0x7fe|-|std::string\n"
+         "260309|汇总字段|0x7fe|-|std::string\n"
+         "260310||0x7fa|-|std::string\n"
+         "260311|创建时间|0x7fe|-|std::string\n"
+         "260312||0x7fa|-|std::map< long long, mwservice::CClearFieldConfigPtr >\n"},
+    {2604, "CClearFieldConfig",
+         "f1000000105f747970656964002c0a0000126d5f6e4944000100000000010000126d5f6e4d6f64756c65496400020000"
+         "0000010000026d5f7374724d6f64756c65477569640003000000733300106d5f6e496e6465780004000000026d5f7374"
+         "724465735461626c650003000000733500026d5f7374724e616d650003000000733600026d5f7374725372634669656c"
+         "640003000000733700026d5f7374724465734669656c640003000000733800106d5f6e4465734669656c645479706500"
+         "09000000026d5f73747244657363000400000073313000026d5f73747243726561746554696d65000400000073313100"
+         "00",
+         "260401||0x7fa|key|long long\n"
+         "260402||0x7fa|-|long long\n"
+         "260403|清算模块GUID|0x7fe|-|std::string\n"
+         "260404||0x7fa|-|int\n"
+         "260405|目标表|0x7fe|-|std::string\n"
+         "260406|字段名称|0x7fe|-|std::string\n"
+         "260407|源字段|0x7fe|-|std::string\n"
+         "260408|目标字段|0x7fe|-|std::string\n"
+         "260409|目标字段|0x7fe|-|int\n"
+         "260410|字段描述|0x7fe|-|std::string\n"
+         "260411|创建时间|0x7fe|-|std::string\n"},
+    {2605, "CClearTableConfig",
+         "7f000000105f747970656964002d0a0000126d5f6e4944000100000000010000026d5f73747247756964000300000073"
+         "3200026d5f7374724e616d650003000000733300026d5f737472446573630003000000733400026d5f73747243726561"
+         "746554696d650003000000733500046d5f764669656c647300050000000000",
+         "260501||0x7fa|key|long long\n"
+         "260502|清算表格GUID|0x7fe|-|std::string\n"
+         "260503||0x7fa|-|std::string\n"
+         "260504|对象描述|0x7fe|-|std::string\n"
+         "260505|创建时间|0x7fe|-|std::string\n"
+         "260506||0x7fa|-|std::map< long long, mwservice::CClearTableFieldPtr >\n"},
+    {2606, "CClearTableField",
+         "b1000000105f747970656964002e0a0000126d5f6e4944000100000000010000126d5f6e5461626c6549640002000000"
+         "00010000026d5f7374724e616d650003000000733300026d5f7374725461626c65477569640003000000733400026d5f"
+         "7374724669656c644e616d650003000000733500106d5f6e4669656c64547970650006000000026d5f73747244657363"
+         "0003000000733700026d5f73747243726561746554696d65000300000073380000",
+         "260601||0x7fa|key|long long\n"
+         "260602||0x7fa|-|long long\n"
+         "260603||0x7fe|-|std::string\n"
+         "260604|清算表格GUID|0x7fe|-|std::string\n"
+         "260605|字段名称|0x7fe|-|std::string\n"
+         "260606|字段类型|0x7fe|-|int\n"
+         "260607|对象描述|0x7fe|-|std::string\n"
+         "260608|创建时间|0x7fe|-|std::string\n"},
+    {2607, "CClearDesTable",
+         "95000000105f747970656964002f0a0000126d5f6e4944000100000000010000126d5f6e436667496400020000000001"
+         "0000026d5f737472436667477569640003000000733300106d5f6e496e6465780004000000026d5f7374725461626c65"
+         "0003000000733500026d5f73747244656c6574650003000000733600026d5f73747243726561746554696d6500030000"
+         "0073370000",
+         "260701||0x7fa|key|long long\n"
+         "260702||0x7fa|-|long long\n"
+         "260703||0x7fe|-|std::string\n"
+         "260704||0x7fa|-|int\n"
+         "260705||0x7fe|-|std::string\n"
+         "260706|字段名称|0x7fe|-|std::string\n"
+         "260707|创建时间|0x7fe|-|std::string\n"},
+    {2608, "CFileItemMsg",
+         "63000000105f74797065696400300a0000126d5f6e43757244617465000100000000010000126d5f6e496e7465724964"
+         "000200000000010000126d5f6e496e7465725375624964000300000000010000026d5f7374724e616d65000300000073"
+         "340000",
+         "260801||0x7fe|-|long long\n"
+         "260802||0x7fe|-|long long\n"
+         "260803||0x7fe|-|long long\n"
+         "260804||0x7fe|-|std::string\n"},
+    {2609, "CFeeTable",
+         "cb000000105f74797065696400310a0000026d5f7353746f636b4d61726b65740003000000733100026d5f7353746f63"
+         "6b547970650003000000733200026d5f73427573696e657373547970650003000000733300026d5f7353746f636b436f"
+         "64650003000000733400016d5f64535846000000000000001640016d5f64474846000000000000001a40016d5f645948"
+         "53000000000000001e40016d5f645a4746000000000000002140016d5f644a5346000000000000002340016d5f64594a"
+         "4c00000000000000254000",
+         "260901|交易市场|0x7fe|key|std::string\n"
+         "260902|证券类型|0x7fe|key|std::string\n"
+         "260903|业务类型|0x7fe|key|std::string\n"
+         "260904|证券编码|0x7fe|key|std::string\n"
+         "260905|手续费|0x7fe|-|double\n"
+         "260906|过户费|0x7fe|-|double\n"
+         "260907|印花税|0x7fe|-|double\n"
+         "260908|证管费|0x7fe|-|double\n"
+         "260909|经手费|0x7fe|-|double\n"
+         "260910|佣金率|0x7fe|-|double\n"},
+    {2610, "CProductBasicInfo",
+         "98000000105f74797065696400320a0000026d5f73747250726f647563744e616d650003000000733100126d5f6e5072"
+         "6f647563744944000200000000010000126d5f6e496e697444617465000300000000010000016d5f64496e6974536861"
+         "7265000000000000001240016d5f64496e697446756e64000000000000001640016d5f644465706f7369744665650000"
+         "00000000001a4000",
+         "261001|产品名称|0x7fe|-|std::string\n"
+         "261002|产品ID|0x7fe|key|long long\n"
+         "261003|初始日期|0x7fe|-|long long\n"
+         "261004|初始份额|0x7fe|-|double\n"
+         "261005|初始资金|0x7fe|-|double\n"
+         "261006|存款利息|0x7fe|-|double\n"},
 };
 
-TEST(RecordDescriptors, FieldsInDeclarationOrderAsRegistered)
+// The golden record of a type: fields by position as the table says.
+boost::shared_ptr<IData> goldenRecord(int typeId)
 {
-    struct TypeRow { int typeId; const char* name; int fields; };
-    const TypeRow types[] = {{2601, "CClearConfig", 10},     {2602, "CClearSubConfig", 16},
-                             {2603, "CClearModuleConfig", 12}, {2604, "CClearFieldConfig", 11},
-                             {2605, "CClearTableConfig", 6},  {2606, "CClearTableField", 8},
-                             {2607, "CClearDesTable", 7},     {2608, "CFileItemMsg", 4},
-                             {2609, "CFeeTable", 10},         {2610, "CProductBasicInfo", 6}};
-    size_t row = 0;
-    for (const TypeRow& t : types) {
-        SCOPED_TRACE(t.name);
-        const StructDes& des = rectest::desOf(t.typeId);
-        EXPECT_EQ(des.typeId(), t.typeId);
-        EXPECT_EQ(des.name(), t.name);
-        EXPECT_EQ(des.baseTypeId(), -1);
-        ASSERT_EQ(des.fieldCount(), t.fields);
-        for (const FieldDes& f : des.fields()) {
-            ASSERT_LT(row, sizeof kFields / sizeof kFields[0]);
-            const FieldRow& want = kFields[row++];
-            SCOPED_TRACE(want.member);
-            EXPECT_EQ(f.id(), want.id);
-            EXPECT_EQ(f.memberName(), want.member);
-            EXPECT_EQ(static_cast<int>(f.type()), want.code);
-            ASSERT_EQ(f.descriptions().size(), 1u);
-            EXPECT_EQ(f.description(), want.description);
-            EXPECT_EQ(f.flags(), want.flags);
-            EXPECT_EQ(f.keyMark(), want.key ? 0x2000u : 0u);
-            EXPECT_EQ(f.typeText(), want.typeText);
+    boost::shared_ptr<IData> r = TypeManager::instance().create(typeId);
+    int position = 0;
+    for (const FieldDes& f : r->getStructDes().fields()) {
+        ++position;
+        switch (f.type()) {
+        case EXT_DATA_INT32: rectest::member<int>(*r, f) = position; break;
+        case EXT_DATA_INT64: rectest::member<long long>(*r, f) = (1LL << 40) + position; break;
+        case EXT_DATA_DOUBLE: rectest::member<double>(*r, f) = position + 0.5; break;
+        case EXT_DATA_STRING: rectest::member<std::string>(*r, f) = "s" + std::to_string(position); break;
+        default: break; // maps stay empty
+        }
+    }
+    return r;
+}
+
+std::string hexOf(const bson::BSONObj& doc)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (int i = 0; i < doc.objsize(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(doc.objdata()[i]);
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+TEST(RecordDescriptors, EachTypeEncodesItsGoldenDocument)
+{
+    ASSERT_EQ(sizeof kGolden / sizeof kGolden[0], rectest::typeIds().size());
+    for (const Golden& g : kGolden) {
+        SCOPED_TRACE(g.name);
+        const boost::shared_ptr<IData> r = goldenRecord(g.typeId);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->getStructDes().name(), g.name);
+        EXPECT_EQ(r->getStructDes().baseTypeId(), -1);
+        EXPECT_EQ(hexOf(r->toBsonWithBson()), g.hex);
+    }
+}
+
+TEST(RecordDescriptors, EachFieldKeepsWhatNoEncodingShows)
+{
+    for (const Golden& g : kGolden) {
+        SCOPED_TRACE(g.name);
+        std::string lines;
+        for (const FieldDes& f : rectest::desOf(g.typeId).fields()) {
+            char flags[16];
+            std::snprintf(flags, sizeof flags, "0x%x", f.flags());
+            lines += std::to_string(f.id()) + "|" + f.description() + "|" + flags + "|" + (f.isKey() ? "key" : "-")
+                     + "|" + f.typeText() + "\n";
+            SCOPED_TRACE(f.memberName());
+            EXPECT_EQ(f.descriptions().size(), 1u);
+            EXPECT_EQ(f.keyMark(), f.isKey() ? 0x2000u : 0u);
             EXPECT_EQ(f.visible(), 1);
             EXPECT_EQ(f.precision(), 0);
             EXPECT_EQ(f.length(), -1);
             EXPECT_EQ(f.relations(), nullptr);
             EXPECT_EQ(f.optional(), 0);
-            ASSERT_NE(f.codec(), nullptr);
+            EXPECT_NE(f.codec(), nullptr);
         }
+        EXPECT_EQ(lines, g.fields);
     }
-    EXPECT_EQ(row, 90u);
 }
 
 // ---- the ten types alike ----

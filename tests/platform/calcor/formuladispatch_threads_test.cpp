@@ -3,6 +3,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -44,24 +46,25 @@ struct Seen
 
 TEST_F(EngineThreadsTest, UnscriptedSubscriptionsGetAnIdAndOneDemoHistory)
 {
-    Seen seen;
+    const auto seen = std::make_shared<Seen>();
     se::RPCFormulaParam p;
     p.m_strCode = "600000";
     const std::string id = m_engine->subscribeFormula(
-        p, [&](std::string id) { seen.add("response " + id); },
-        [&](std::string id, se::RPCFormulaMetaResultPtr meta, se::RPCFormulaResultPtr result) {
-            seen.add("history " + id + " " + meta->m_vecNames.at(0) + " " + std::to_string(result->m_vecTimes.size()));
+        p, [seen](std::string id) { seen->add("response " + id); },
+        [seen](std::string id, se::RPCFormulaMetaResultPtr meta, se::RPCFormulaResultPtr result) {
+            seen->add("history " + id + " " + meta->m_vecNames.at(0) + " " + std::to_string(result->m_vecTimes.size()));
         },
         {});
     EXPECT_EQ(id, "F1");
     std::vector<se::RPCFormulaParam> batch(2);
     batch[0].m_strRaw = "raw-1";
     m_engine->subscribeFormulas(
-        batch, [&](const std::vector<std::string>& ids) { seen.add("batch " + ids.at(0) + "," + ids.at(1)); },
-        [&](std::string id, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) { seen.add("history " + id); }, {});
+        batch, [seen](const std::vector<std::string>& ids) { seen->add("batch " + ids.at(0) + "," + ids.at(1)); },
+        [seen](std::string id, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) { seen->add("history " + id); },
+        {});
     ASSERT_TRUE(m_driver->waitIdle());
-    EXPECT_TRUE(seen.allOnEngine);
-    EXPECT_EQ(seen.events, (std::vector<std::string>{"response F1", "history F1 VALUE 10", "batch raw-1,F2",
+    EXPECT_TRUE(seen->allOnEngine);
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"response F1", "history F1 VALUE 10", "batch raw-1,F2",
                                                      "history raw-1", "history F2"}));
     // The demo result is deterministic.
     const auto a = se::EngineDriver::demoResult(p);
@@ -74,13 +77,17 @@ TEST_F(EngineThreadsTest, DeliveriesRunOnTheNamedThreadInOrder)
 {
     m_driver->setAutoRespond(false);
     m_driver->setAutoHistory(false);
-    std::mutex mutex;
-    std::map<int, std::vector<int64_t>> byThread;
+    struct ByThread
+    {
+        std::mutex mutex;
+        std::map<int, std::vector<int64_t>> results;
+    };
+    const auto seen = std::make_shared<ByThread>();
     const std::string id = m_engine->subscribeFormula(
         se::RPCFormulaParam(), {},
-        [&](std::string, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr result) {
-            std::lock_guard<std::mutex> lock(mutex);
-            byThread[se::EngineDriver::engineThreadIndex()].push_back(result->m_nExtra1);
+        [seen](std::string, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr result) {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            seen->results[se::EngineDriver::engineThreadIndex()].push_back(result->m_nExtra1);
         },
         {});
     for (int i = 0; i < 400; ++i) {
@@ -89,8 +96,9 @@ TEST_F(EngineThreadsTest, DeliveriesRunOnTheNamedThreadInOrder)
         m_driver->deliverHistory(id, se::RPCFormulaMetaResultPtr(), r, i % 4);
     }
     ASSERT_TRUE(m_driver->waitIdle());
-    ASSERT_EQ(byThread.size(), 4u);
-    for (const auto& e : byThread) {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ASSERT_EQ(seen->results.size(), 4u);
+    for (const auto& e : seen->results) {
         SCOPED_TRACE(e.first);
         ASSERT_EQ(e.second.size(), 100u);
         for (size_t k = 0; k < e.second.size(); ++k)
@@ -100,15 +108,16 @@ TEST_F(EngineThreadsTest, DeliveriesRunOnTheNamedThreadInOrder)
 
 TEST_F(EngineThreadsTest, WaitingOnTheGuiThreadDeliversWhatTheCallbackQueued)
 {
-    QObject guiObject;
-    bool arrived = false;
-    m_engine->registerMegServiceCallBack([&](int, std::string) {
-        QMetaObject::invokeMethod(&guiObject, [&] { arrived = true; }, Qt::QueuedConnection);
+    const auto guiObject = std::make_shared<QObject>();
+    const auto arrived = std::make_shared<bool>(false); // GUI thread only
+    QObject* target = guiObject.get();
+    m_engine->registerMegServiceCallBack([target, arrived](int, std::string) {
+        QMetaObject::invokeMethod(target, [arrived] { *arrived = true; }, Qt::QueuedConnection);
     });
     se::Delivery d = m_driver->deliverEngineMessage(3, "hello");
     ASSERT_TRUE(d.wait());
     EXPECT_TRUE(d.delivered());
-    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(*arrived);
     EXPECT_TRUE(m_driver->isRegistered("registerMegServiceCallBack"));
     m_engine->registerMegServiceCallBack({}); // withdrawn
     EXPECT_FALSE(m_driver->isRegistered("registerMegServiceCallBack"));
@@ -121,8 +130,9 @@ TEST_F(EngineThreadsTest, EndedSubscriptionsReceiveNothingUnlessLateResultsAreOn
 {
     m_driver->setAutoRespond(false);
     m_driver->setAutoHistory(false);
-    std::atomic<int> histories{0}, models{0};
-    auto history = [&](std::string, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) { ++histories; };
+    const auto histories = std::make_shared<std::atomic<int>>(0);
+    const auto models = std::make_shared<std::atomic<int>>(0);
+    auto history = [histories](std::string, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) { ++*histories; };
     const std::string id = m_engine->subscribeFormula(se::RPCFormulaParam(), {}, history, {});
     m_engine->unsubscribeFormula(id);
     EXPECT_FALSE(m_driver->isFormulaLive(id));
@@ -133,12 +143,12 @@ TEST_F(EngineThreadsTest, EndedSubscriptionsReceiveNothingUnlessLateResultsAreOn
     EXPECT_FALSE(unknown.delivered());
     m_driver->setDeliverAfterUnsubscribe(true);
     ASSERT_TRUE(m_driver->deliverHistory(id, {}, {}).wait());
-    EXPECT_EQ(histories.load(), 1);
+    EXPECT_EQ(histories->load(), 1);
 
     m_driver->setDeliverAfterUnsubscribe(false);
-    auto model = [&](std::string key, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) {
+    auto model = [models](std::string key, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) {
         EXPECT_EQ(key, "K");
-        ++models;
+        ++*models;
     };
     const int h1 = m_engine->subscribeModelResult("K", model, {});
     const int h2 = m_engine->subscribeModelResult("K", model, {});
@@ -147,90 +157,100 @@ TEST_F(EngineThreadsTest, EndedSubscriptionsReceiveNothingUnlessLateResultsAreOn
     m_engine->unsubscribeModelResult("K", h2); // the key's model stops: both handles end
     EXPECT_FALSE(m_driver->isModelLive(h1));
     ASSERT_TRUE(m_driver->deliverModelHistory(h1, {}, {}).wait());
-    EXPECT_EQ(models.load(), 1);
+    EXPECT_EQ(models->load(), 1);
 }
 
 TEST_F(EngineThreadsTest, EachStreamTableIsDeliveredOnce)
 {
-    std::atomic<int> first{0}, second{0}, market{0};
+    struct Counts
+    {
+        std::atomic<int> first{0}, second{0}, market{0};
+    };
+    const auto n = std::make_shared<Counts>();
     se::PushQuoteParam p;
     p.m_strSector = "SF";
-    m_engine->subscribePushQuoter(p, 0, [&](std::vector<std::string>, std::vector<std::string>,
-                                            se::RPCFormulaMetaResult, std::vector<se::RPCFormulaInstantResult>) { ++first; });
-    m_engine->subscribePushQuoter(p, 1, [&](std::vector<std::string>, std::vector<std::string>,
-                                            se::RPCFormulaMetaResult, std::vector<se::RPCFormulaInstantResult>) { ++second; });
+    m_engine->subscribePushQuoter(p, 0, [n](std::vector<std::string>, std::vector<std::string>,
+                                            se::RPCFormulaMetaResult, std::vector<se::RPCFormulaInstantResult>) { ++n->first; });
+    m_engine->subscribePushQuoter(p, 1, [n](std::vector<std::string>, std::vector<std::string>,
+                                            se::RPCFormulaMetaResult, std::vector<se::RPCFormulaInstantResult>) { ++n->second; });
     ASSERT_TRUE(m_driver->deliverPush(p, {"SF"}, {"cu2409"}, {}, {}).wait());
-    EXPECT_EQ(first + second, 1);
-    EXPECT_EQ(second.load(), 1); // the most recent subscription's callback
+    EXPECT_EQ(n->first + n->second, 1);
+    EXPECT_EQ(n->second.load(), 1); // the most recent subscription's callback
     m_engine->unsubPushQuoter(p, 1);
     ASSERT_TRUE(m_driver->deliverPush(p, {}, {}, {}, {}).wait());
-    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(n->first.load(), 1);
     m_engine->unsubPushQuoter(p, 0);
     se::Delivery gone = m_driver->deliverPush(p, {}, {}, {}, {});
     ASSERT_TRUE(gone.wait());
     EXPECT_FALSE(gone.delivered());
 
     for (int i = 0; i < 3; ++i)
-        m_engine->subscribeWholeMarketQuoter("SF", [&](std::string m, std::vector<std::string>, se::RPCFormulaMetaResult,
+        m_engine->subscribeWholeMarketQuoter("SF", [n](std::string m, std::vector<std::string>, se::RPCFormulaMetaResult,
                                                        std::vector<se::RPCFormulaInstantResult>) {
             EXPECT_EQ(m, "SF");
-            ++market;
+            ++n->market;
         });
     ASSERT_TRUE(m_driver->deliverWholeMarket("SF", {"cu2409"}, {}, {}).wait());
-    EXPECT_EQ(market.load(), 1);
+    EXPECT_EQ(n->market.load(), 1);
 }
 
 TEST_F(EngineThreadsTest, ScriptedCallbackAnswersArriveOnAnEngineThread)
 {
-    Seen seen;
+    const auto seen = std::make_shared<Seen>();
     se::RPCIndexParam param;
-    m_engine->Indexadd("X", param, 86400000, false, [&](std::string a, std::string, int n) {
-        seen.add("unscripted " + a + std::to_string(n));
+    m_engine->Indexadd("X", param, 86400000, false, [seen](std::string a, std::string, int n) {
+        seen->add("unscripted " + a + std::to_string(n));
     });
     m_driver->queueAnswer("Indexadd", std::make_tuple(std::string("IDX"), std::string("ok"), 7));
-    m_engine->Indexadd("X", param, 86400000, false, [&](std::string a, std::string b, int n) {
-        seen.add(a + " " + b + " " + std::to_string(n));
+    m_engine->Indexadd("X", param, 86400000, false, [seen](std::string a, std::string b, int n) {
+        seen->add(a + " " + b + " " + std::to_string(n));
     });
     m_driver->queueAnswer("se::storeData", 0);
     se::RPCImportDataParam import;
-    se::storeData(import, [&](int code) { seen.add("stored " + std::to_string(code)); });
+    se::storeData(import, [seen](int code) { seen->add("stored " + std::to_string(code)); });
     // A kept callback can be called by the test itself.
     auto kept = m_driver->lastCall("Indexadd").value<FormulaDispatch::IndexAddCallback>(4);
     m_driver->runOnEngineThread([kept] { kept("BY", "test", 1); });
     ASSERT_TRUE(m_driver->waitIdle());
-    EXPECT_TRUE(seen.allOnEngine);
-    EXPECT_EQ(seen.events, (std::vector<std::string>{"IDX ok 7", "stored 0", "BY test 1"}));
+    EXPECT_TRUE(seen->allOnEngine);
+    EXPECT_EQ(seen->events, (std::vector<std::string>{"IDX ok 7", "stored 0", "BY test 1"}));
 }
 
 TEST_F(EngineThreadsTest, ConcurrentCallersAndDeliveriesAreSafe)
 {
     m_driver->setAutoHistory(false);
-    std::mutex mutex;
-    std::multiset<std::string> responses, histories;
-    std::vector<std::string> kept;
+    struct State
+    {
+        std::mutex mutex;
+        std::multiset<std::string> responses, histories;
+        std::vector<std::string> kept;
+    };
+    const auto st = std::make_shared<State>();
+    FormulaDispatch* engine = m_engine;
+    se::EngineDriver* driver = m_driver;
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
-        callers.emplace_back([&, t] {
+        callers.emplace_back([st, engine, driver, t] {
             for (int i = 0; i < 200; ++i) {
-                const std::string id = m_engine->subscribeFormula(
+                const std::string id = engine->subscribeFormula(
                     se::RPCFormulaParam(),
-                    [&](std::string id) {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        responses.insert(id);
+                    [st](std::string id) {
+                        std::lock_guard<std::mutex> lock(st->mutex);
+                        st->responses.insert(id);
                     },
-                    [&](std::string id, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        histories.insert(id);
+                    [st](std::string id, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) {
+                        std::lock_guard<std::mutex> lock(st->mutex);
+                        st->histories.insert(id);
                     },
                     {});
-                m_driver->deliverHistory(id, {}, {}, (t + i) % 4);
-                m_engine->getStockCodeInKwpl("ZF", "SR2409");
-                (void)m_driver->callCount("subscribeFormula");
+                driver->deliverHistory(id, {}, {}, (t + i) % 4);
+                engine->getStockCodeInKwpl("ZF", "SR2409");
+                (void)driver->callCount("subscribeFormula");
                 if (i % 2) {
-                    m_engine->unsubscribeFormula(id); // may beat its answers: then it gets none
+                    engine->unsubscribeFormula(id); // may beat its answers: then it gets none
                 } else {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    kept.push_back(id);
+                    std::lock_guard<std::mutex> lock(st->mutex);
+                    st->kept.push_back(id);
                 }
             }
         });
@@ -239,25 +259,26 @@ TEST_F(EngineThreadsTest, ConcurrentCallersAndDeliveriesAreSafe)
         c.join();
     ASSERT_TRUE(m_driver->waitIdle(20000));
     EXPECT_EQ(m_driver->callCount("subscribeFormula"), 800u);
-    ASSERT_EQ(kept.size(), 400u);
-    for (const std::string& id : kept) {
-        EXPECT_EQ(responses.count(id), 1u) << id;
-        EXPECT_EQ(histories.count(id), 1u) << id;
+    std::lock_guard<std::mutex> lock(st->mutex);
+    ASSERT_EQ(st->kept.size(), 400u);
+    for (const std::string& id : st->kept) {
+        EXPECT_EQ(st->responses.count(id), 1u) << id;
+        EXPECT_EQ(st->histories.count(id), 1u) << id;
     }
-    EXPECT_LE(responses.size(), 800u);
+    EXPECT_LE(st->responses.size(), 800u);
 }
 
 TEST_F(EngineThreadsTest, InstrumentHookRunsOnAnEngineThreadAndCanBeWithdrawn)
 {
-    std::atomic<bool> onEngine{false};
+    const auto onEngine = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard<std::mutex> lock(se::engineHookMutex());
-        se::s_updateInstrumentDetailDatas = [&] { onEngine = se::EngineDriver::isEngineThread(); };
+        se::s_updateInstrumentDetailDatas = [onEngine] { *onEngine = se::EngineDriver::isEngineThread(); };
     }
     se::Delivery d = m_driver->callUpdateInstrumentHook(2);
     ASSERT_TRUE(d.wait());
     EXPECT_TRUE(d.delivered());
-    EXPECT_TRUE(onEngine.load());
+    EXPECT_TRUE(onEngine->load());
     {
         std::lock_guard<std::mutex> lock(se::engineHookMutex());
         se::s_updateInstrumentDetailDatas.clear();
