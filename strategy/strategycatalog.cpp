@@ -26,5 +26,10 @@ bool genLuaFormula(const QString&, const QString&)
     return false;
 }
 
+bool pythonScript(const QString&, QString&, QString&, bool&)
+{
+    return false;
+}
+
 } // namespace strategycatalog
 } // namespace KQ

@@ -28,6 +28,13 @@ bool isSimpleRun(const QString& name, EReach reach = EReach::CreateIfNeeded);
 bool modelType(const QString& name, int& type);
 /** The catalog's `genLuaFormula`: true only when it compiled a new file. */
 bool genLuaFormula(const QString& realName, const QString& name);
+/**
+ * A Python strategy's saved script: false when the catalog refuses the name
+ * as a file name (nothing else is set). Otherwise `path` is the file's path
+ * and, when the file can be read, `script` its deciphered text and
+ * `haveScript` true.
+ */
+bool pythonScript(const QString& name, QString& path, QString& script, bool& haveScript);
 
 } // namespace strategycatalog
 } // namespace KQ

@@ -21,6 +21,7 @@
 #include "common/qvexport.h"
 #include "common/singleton.h"
 #include "rpcdefs/passorderarguments.h"
+#include "strategy/pythonprocess.h"
 #include "strategy/tradestrategydata.h"
 
 namespace KQ {
@@ -162,6 +163,8 @@ public:
     void updatepProcessID(QString runId, int64_t pid);
     /** Forgets the run id. */
     void removeProcessID(QString runId);
+    /** Forgets the run id only while it holds `pid` (a runner forgets its own run, never a newer one). */
+    void removeProcessID(QString runId, int64_t pid);
     /** Ends the run id's process group (SIGKILL) and forgets it; an entry of -1 stays. */
     void stopStrategyProcess(const QString& runId);
     /** `stopStrategyProcess` for every entry, in run-id order. */
@@ -183,6 +186,13 @@ public:
 
     /** The table's contents (for tests and diagnostics). */
     QMap<QString, int64_t> processTable();
+
+    /**
+     * A process run of strategy `id` has ended (posted to the GUI thread by
+     * its runner): the strategy is stopped only while it still holds that
+     * run's `token`, so the end of an old run never stops a newer one.
+     */
+    void onProcessRunEnded(int id, uint64_t token);
 
 signals:
     void sigStrategyChange(int nOpt, int nID);
@@ -213,10 +223,8 @@ private:
     static int timeOfDay(int64_t seconds);
     /** Ends one entry's process group; m_processMutex held. */
     static void killProcessGroup(int64_t pid);
-    /** The end of a process run (GUI thread): stops the record only while it holds that run's token. */
-    void onProcessRunEnded(int id, uint64_t token);
-
     friend class CTradeStrategyData;
+    friend int runPythonProcess(const std::string&, const std::string&, const std::string&, bool);
 
     int m_nLastID = 0;
     int m_nModelID = 0;

@@ -18,6 +18,14 @@ void CStrategyTradeManager::removeProcessID(QString runId)
     m_mapProcessID.remove(runId);
 }
 
+void CStrategyTradeManager::removeProcessID(QString runId, int64_t pid)
+{
+    boost::recursive_mutex::scoped_lock lock(m_processMutex);
+    auto it = m_mapProcessID.find(runId);
+    if (it != m_mapProcessID.end() && it.value() == pid)
+        m_mapProcessID.erase(it);
+}
+
 void CStrategyTradeManager::killProcessGroup(int64_t pid)
 {
     // Each run is the leader of its own process group; its children go with it.
@@ -61,13 +69,18 @@ QMap<QString, int64_t> CStrategyTradeManager::processTable()
     return m_mapProcessID;
 }
 
-int CStrategyTradeManager::runCmd(const std::string&, const std::string&, const std::string&, bool)
+int CStrategyTradeManager::runCmd(const std::string& command, const std::string& runId, const std::string& name,
+                                  bool read)
 {
-    return -1;
+    return runPythonProcess(command, runId, name, read);
 }
 
-void CStrategyTradeManager::onProcessRunEnded(int, uint64_t)
+void CStrategyTradeManager::onProcessRunEnded(int id, uint64_t token)
 {
+    StrategyPtr strategy;
+    if (!getStrategy(id, strategy) || strategy->m_nProcessToken != token)
+        return;
+    stopStrategy(id);
 }
 
 } // namespace KQ

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 
 #include "common/bsondefs.h"
 #include "common/qvexport.h"
@@ -22,6 +24,10 @@ namespace KQ {
 
 struct CFromulaExpandData;
 class CStrategyTradeManager;
+
+namespace detail {
+class ProcessRunners;
+}
 
 /**
  * One trading strategy as the user set it up: a formula of the user's
@@ -150,10 +156,14 @@ protected:
     void doRunByProcess();
     /**
      * The worker's body, on its own thread: runs the interpreter on the
-     * script and ends when the process has ended. Reaches the manager only
-     * through posted calls and its thread-safe process table.
+     * script (its deciphered text, when `haveScript`) and ends when the
+     * process has ended. Static: the record may go while it runs, so
+     * `record` is only the address in its log lines. It reaches the manager
+     * only through `runners` and posted calls.
      */
-    void doRun(const QString& scriptPath, const QString& name, int id);
+    static void doRun(const CTradeStrategyData* record, const QString& scriptPath, const QString& name, int id,
+                      const QByteArray& script, bool haveScript, uint64_t token, CStrategyTradeManager* manager,
+                      const std::shared_ptr<detail::ProcessRunners>& runners);
     /** Ends this record's process run, if its process still runs. */
     void doStopByProcess();
 
@@ -175,6 +185,8 @@ private:
     // The token of the current process run (0 when none); its worker and
     // its posted stop act only while the record still holds that token.
     uint64_t m_nProcessToken = 0;
+    // The script file of the last process run (what its output records carry).
+    QString m_qsScriptPath;
     // This run raised the manager's auto-balance count (and has not taken it back).
     bool m_bBalanceCounted = false;
 
