@@ -49,6 +49,8 @@ bool isWellFormedGbk(const std::string& s)
     return true;
 }
 
+} // namespace
+
 bool decodeUtf8Strict(const std::string& in, QString& out)
 {
     QTextCodec::ConverterState state;
@@ -58,8 +60,6 @@ bool decodeUtf8Strict(const std::string& in, QString& out)
     // Belt and braces: only a faithful decode comes back to the same bytes.
     return out.toUtf8() == QByteArray(in.data(), static_cast<int>(in.size()));
 }
-
-} // namespace
 
 std::string safeUtf82Gbk(const std::string& utf8)
 {

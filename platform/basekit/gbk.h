@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 namespace utils {
@@ -16,5 +18,11 @@ std::string safeUtf82Gbk(const std::string& utf8);
  * Thread-safe.
  */
 std::string safeGbk2Utf8(const std::string& gbk);
+
+/**
+ * Decodes bytes that must be UTF-8: false when they are not (an invalid or
+ * unfinished sequence); `out` is then unspecified. Thread-safe.
+ */
+bool decodeUtf8Strict(const std::string& in, QString& out);
 
 } // namespace utils

@@ -12,6 +12,8 @@
 
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch_p.h"
+#include "calcor/formulastore_p.h"
+#include "calcor/libraryreset_p.h"
 #include "common/log.h"
 #include "tickbase/quoteaux.h"
 
@@ -330,6 +332,7 @@ void FormulaDispatch::setDeliverAfterUnsubscribe(bool on)
 void FormulaDispatch::reset()
 {
     waitIdle(10000);
+    detail::resetLibraryFunctions();
     m_bCallLog = true;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
@@ -1021,7 +1024,7 @@ int FormulaDispatch::getIndexVBFile(const std::string& name, const std::string& 
     if (answerAs(call, script))
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_formulaStore.find(name);
+    auto it = detail::findStoredFormula(m_formulaStore, name);
     script = it == m_formulaStore.end() ? std::string() : it->second->luaScript;
     return it == m_formulaStore.end() ? -1 : 0;
 }
@@ -1056,11 +1059,11 @@ bool FormulaDispatch::isLuaExis(const std::string& name)
     if (answerAs(call, scripted))
         return scripted;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_luaScripts.count(name) || m_formulaStore.count(name);
+    return m_luaScripts.count(name) || detail::findStoredFormula(m_formulaStore, name) != m_formulaStore.end();
 }
 
-void FormulaDispatch::saveTree(const RPCIndexTreePtr& tree, EFileOperationResult& result, std::string& error,
-                               const CallRecord& call)
+void FormulaDispatch::saveTree(const RPCIndexTreePtr& tree, const std::string& script, EFileOperationResult& result,
+                               std::string& error, const CallRecord& call)
 {
     EFileOperationResult scripted = EFileOperationResult_Success;
     answerAs(call, scripted);
@@ -1073,21 +1076,21 @@ void FormulaDispatch::saveTree(const RPCIndexTreePtr& tree, EFileOperationResult
     }
     error.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_formulaStore[tree->realName].reset(new RPCIndexTree(*tree));
+    detail::keepSavedFormula(m_formulaStore, *tree, script);
 }
 
 void FormulaDispatch::saveIndex(RPCIndexTreePtr tree, EFileOperationResult& result, const std::string& name,
                                 std::string& error, bool flag)
 {
     CallRecord call = logCall("saveIndex", tree, name, flag);
-    saveTree(tree, result, error, call);
+    saveTree(tree, name, result, error, call);
 }
 
 void FormulaDispatch::saveIndexPy(RPCIndexTreePtr tree, EFileOperationResult& result, const std::string& name,
                                   std::string& error, bool flag)
 {
     CallRecord call = logCall("saveIndexPy", tree, name, flag);
-    saveTree(tree, result, error, call);
+    saveTree(tree, name, result, error, call);
 }
 
 int FormulaDispatch::renameIndex(const std::string& oldName, const std::string& newName)
@@ -1097,14 +1100,7 @@ int FormulaDispatch::renameIndex(const std::string& oldName, const std::string& 
     if (answerAs(call, scripted))
         return scripted;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_formulaStore.find(oldName);
-    if (it == m_formulaStore.end() || m_formulaStore.count(newName))
-        return -1;
-    RPCIndexTreePtr tree = it->second;
-    m_formulaStore.erase(it);
-    tree->realName = newName;
-    m_formulaStore[newName] = tree;
-    return 0;
+    return detail::renameStoredFormula(m_formulaStore, oldName, newName);
 }
 
 int FormulaDispatch::delIndex(const std::string& name)
@@ -1114,7 +1110,7 @@ int FormulaDispatch::delIndex(const std::string& name)
     if (answerAs(call, scripted))
         return scripted;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_formulaStore.erase(name) ? 0 : -1;
+    return detail::eraseStoredFormula(m_formulaStore, name) ? 0 : -1;
 }
 
 void FormulaDispatch::IndexInsert(const std::string& name, RPCIndexParam& param, int64_t period, bool flag)

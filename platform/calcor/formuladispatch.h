@@ -149,9 +149,15 @@ class EngineThreads;
  *   `setDeliverAfterUnsubscribe(true)` makes the engine deliver late
  *   results to ended ids too.
  * - Formula store: `saveIndex`/`saveIndexPy` keep the tree under its
- *   `realName` and set the result to success and the error text empty
+ *   `realName` (its `showName` when that is empty), with their third
+ *   argument as its script when that is not empty, and set the result to
+ *   success and the error text empty
  *   (a queued or set `EFileOperationResult` answer other than success makes
  *   the save fail: nothing kept, error text "save failed");
+ *   `delIndex`, `renameIndex`, `getIndexVBFile` and `isLuaExis` find a tree
+ *   by its realName or its showName (a Python realName ends in ".py");
+ *   `renameIndex` sets both names (the realName with ".py" for script
+ *   type 1);
  *   `queryIndexTree` answers the kept trees in name order;
  *   `getIndexVBFile`/`getIndexLuaFile` give the kept tree's `luaScript`
  *   and 0, or an empty script and -1; `renameIndex` and `delIndex` answer
@@ -576,8 +582,8 @@ private:
     template <typename Fn>
     Fn slot(const std::string& name) const;
     std::string freshFormulaId();
-    void saveTree(const RPCIndexTreePtr& tree, EFileOperationResult& result, std::string& error,
-                  const CallRecord& call);
+    void saveTree(const RPCIndexTreePtr& tree, const std::string& script, EFileOperationResult& result,
+                  std::string& error, const CallRecord& call);
 
     mutable std::mutex m_mutex;
     std::vector<CallRecord> m_calls;

@@ -132,7 +132,7 @@ TEST_F(FormulaDispatchTest, FormulaStoreSavesListsRenamesAndDeletes)
     tree->luaScript = "MA:=MA(C,5);";
     se::EFileOperationResult result = se::EFileOperationResult_Failed;
     std::string error = "old";
-    m_engine->saveIndex(tree, result, "MA", error, false);
+    m_engine->saveIndex(tree, result, "", error, false);
     EXPECT_EQ(result, se::EFileOperationResult_Success);
     EXPECT_EQ(error, "");
     std::vector<se::RPCIndexTreePtr> trees;

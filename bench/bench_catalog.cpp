@@ -1,0 +1,155 @@
+// bench-libs: qv_catalog qv_formula qv_market qv_records
+//
+// The formula catalog's start and its save of a new formula, on the engine
+// stand-in (call log off) holding N formulas that all have their Lua
+// translation.
+//
+// BM_CatalogInit/N: `init` of a fresh catalog manager (the engine's formula
+// tree, a Lua check per formula, init steps, the default filing) against a
+// bare `CFormulaManager::requestTreeDatas` of the same formulas into an
+// empty function, measured in the same run: ratio_to_bare and the cost per
+// formula. The target: us_per_formula of /3000 within 2x that of /300 (no
+// walk over all formulas per formula).
+//
+// BM_CatalogSaveNew: saving one new formula into a catalog of 3,000 (the save
+// takes the engine's whole formula tree again, as a new formula must),
+// against a bare `requestTreeDatas` of the same 3,001 formulas;
+// engine_calls_per_save is counted once with the call log on.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <log4cxx/level.h>
+
+#include <chrono>
+
+#include "calcor/formuladispatch.h"
+#include "catalog/formulaoperatemanager.h"
+#include "common/log.h"
+#include "formula/formulamanager.h"
+#include "formula/icmetatypes.h"
+
+namespace {
+
+se::FormulaDispatch* engine()
+{
+    return se::FormulaDispatch::getInstance();
+}
+
+void fillEngine(int count)
+{
+    engine()->reset();
+    engine()->setCallLogEnabled(false);
+    for (int i = 0; i < count; ++i) {
+        se::RPCIndexTreePtr tree(new se::RPCIndexTree);
+        tree->showName = "F" + std::to_string(i);
+        tree->realName = tree->showName;
+        tree->luaScript = "X:=MA(C,5);";
+        tree->argDefault = {5, 10};
+        engine()->addFormula(tree);
+    }
+}
+
+double seconds(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double initSeconds()
+{
+    KQ::CFormulaOperateManager manager;
+    const auto start = std::chrono::steady_clock::now();
+    manager.init();
+    return seconds(start);
+}
+
+double bareSeconds()
+{
+    size_t seen = 0;
+    const auto start = std::chrono::steady_clock::now();
+    KQ::CFormulaManager::instance()->requestTreeDatas(
+        [&seen](const QVector<KQ::CFormulaDetail>& details) { seen += details.size(); });
+    const double s = seconds(start);
+    benchmark::DoNotOptimize(seen);
+    return s;
+}
+
+void BM_CatalogInit(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    fillEngine(count);
+    double init = 0, bare = 0;
+    for (auto _ : state) {
+        const double s = initSeconds();
+        init += s;
+        bare += bareSeconds();
+        state.SetIterationTime(s);
+    }
+    state.counters["us_per_formula"] = init / state.iterations() / count * 1e6;
+    state.counters["ratio_to_bare"] = init / bare;
+    engine()->reset();
+}
+BENCHMARK(BM_CatalogInit)->Arg(300)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CatalogSaveNew(benchmark::State& state)
+{
+    fillEngine(3000);
+    KQ::CFormulaOperateManager* manager = utils::CSingletonT<KQ::CFormulaOperateManager>::instance();
+    manager->init();
+    QDomDocument doc;
+    QDomElement element = doc.createElement("settings");
+    manager->loadSettings(element);
+
+    auto saveOne = [manager](int n) {
+        KQ::CFormulaDetail detail;
+        detail.showName = QString("NEW%1").arg(n);
+        detail.realName = detail.showName;
+        detail.argDefault = {1};
+        QString script = "Y:=1;", error;
+        const auto start = std::chrono::steady_clock::now();
+        manager->saveFormula(nullptr, detail, script, error, true, se::EFormulaLanguage_Formula);
+        const double s = seconds(start);
+        manager->removeFormula(detail.showName, error);
+        return s;
+    };
+
+    // Engine calls of one save, with the call log on.
+    engine()->setCallLogEnabled(true);
+    engine()->clearCalls();
+    saveOne(-1);
+    const size_t calls = engine()->calls().size();
+    engine()->setCallLogEnabled(false);
+
+    double save = 0, bare = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const double s = saveOne(n++);
+        save += s;
+        // The same number of formulas the save's tree pass sees.
+        se::RPCIndexTreePtr tree(new se::RPCIndexTree);
+        tree->showName = tree->realName = "BARE";
+        engine()->addFormula(tree);
+        bare += bareSeconds();
+        engine()->delIndex("BARE");
+        state.SetIterationTime(s);
+    }
+    state.counters["ratio_to_bare"] = save / bare;
+    state.counters["engine_calls_per_save"] = static_cast<double>(calls);
+    utils::CSingletonT<KQ::CFormulaOperateManager>::release();
+    engine()->reset();
+}
+BENCHMARK(BM_CatalogSaveNew)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    KQ::registerIcMetaTypes(); // before any manager exists
+    g_MWStdLogger->setLevel(log4cxx::Level::getInfo());
+    g_MWFormulaFileLogger->setLevel(log4cxx::Level::getInfo());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    utils::CSingletonT<KQ::CFormulaManager>::release();
+    return 0;
+}
