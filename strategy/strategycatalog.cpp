@@ -1,34 +1,58 @@
 #include "strategy/strategycatalog_p.h"
 
-// Interim: the formula catalog is not part of this build yet, so every
-// question finds nothing.
+#include <QFileInfo>
+
+#include "catalog/formulaoperatemanager.h"
 
 namespace KQ {
 namespace strategycatalog {
 
-boost::shared_ptr<CFormulaDetail> formula(const QString&, EReach)
+namespace {
+
+CFormulaOperateManager* catalog(EReach reach)
 {
-    return boost::shared_ptr<CFormulaDetail>();
+    if (reach == EReach::OnlyIfAlive && !utils::CSingletonT<CFormulaOperateManager>::exists())
+        return nullptr;
+    return utils::CSingletonT<CFormulaOperateManager>::instance();
 }
 
-bool isSimpleRun(const QString&, EReach)
+} // namespace
+
+boost::shared_ptr<CFormulaDetail> formula(const QString& name, EReach reach)
 {
-    return false;
+    CFormulaOperateManager* manager = catalog(reach);
+    return manager ? manager->getFormula(name) : boost::shared_ptr<CFormulaDetail>();
 }
 
-bool modelType(const QString&, int&)
+bool isSimpleRun(const QString& name, EReach reach)
 {
-    return false;
+    CFormulaOperateManager* manager = catalog(reach);
+    const CFormulaCatalogDetail* node = manager ? manager->getCatalog(name) : nullptr;
+    return node && node->getSimpleRun();
 }
 
-bool genLuaFormula(const QString&, const QString&)
+bool modelType(const QString& name, int& type)
 {
-    return false;
+    const CFormulaCatalogDetail* node = catalog(EReach::CreateIfNeeded)->getCatalog(name);
+    if (!node)
+        return false;
+    type = node->modelType();
+    return true;
 }
 
-bool pythonScript(const QString&, QString&, QString&, bool&)
+bool genLuaFormula(const QString& realName, const QString& name)
 {
-    return false;
+    return catalog(EReach::CreateIfNeeded)->genLuaFormula(realName, name);
+}
+
+bool pythonScript(const QString& name, QString& path, QString& script, bool& haveScript)
+{
+    CFormulaOperateManager* manager = catalog(EReach::CreateIfNeeded);
+    if (!manager->getPythonScriptPath(name, path))
+        return false;
+    // A missing file is the runner's to report; a file that cannot be read is not.
+    haveScript = QFileInfo::exists(path) && manager->readPythonScript(name, script);
+    return true;
 }
 
 } // namespace strategycatalog
