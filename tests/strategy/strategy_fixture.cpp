@@ -29,6 +29,9 @@ void StrategyFixture::SetUp()
 {
     releaseManagers();
     resetServices();
+    m_root.reset(new QTemporaryDir);
+    ASSERT_TRUE(m_root->isValid());
+    KQ::setRootDir(m_root->path());
 }
 
 void StrategyFixture::TearDown()
@@ -36,11 +39,13 @@ void StrategyFixture::TearDown()
     engine()->waitIdle();
     releaseManagers();
     resetServices();
+    KQ::resetAppFolders();
 }
 
 void StrategyFixture::releaseManagers()
 {
     utils::CSingletonT<KQ::CStrategyTradeManager>::release();
+    utils::CSingletonT<KQ::CFormulaOperateManager>::release();
     utils::CSingletonT<KQ::CMessageCenterManager>::release();
     utils::CSingletonT<KQ::CMergeRequestManager>::release();
     utils::CSingletonT<KQ::CFormulaManager>::release();
@@ -72,6 +77,65 @@ StrategyPtr StrategyFixture::plainRecord(const QString& name, const QString& sto
     record->m_qsName = name;
     record->m_qsStock = stock;
     return record;
+}
+
+void StrategyFixture::addFormula(const KQ::CFormulaDetail& detail, bool leaf, bool simpleRun)
+{
+    KQ::CFormulaOperateManager* c = catalog();
+    c->formulaDataCallback(QVector<KQ::CFormulaDetail>{detail});
+    if (!leaf)
+        return;
+    if (!c->getNomalRootCatalog(KQ::EFormulaModelType_UserStrategy)) {
+        QDomDocument doc;
+        QDomElement element = doc.createElement(QStringLiteral("settings"));
+        doc.appendChild(element);
+        c->loadSettings(element);
+    }
+    KQ::CFormulaCatalogDetail* strategies = c->getNomalRootCatalog(KQ::EFormulaModelType_UserStrategy);
+    ASSERT_NE(strategies, nullptr);
+    // The catalog may have filed the formula elsewhere already: move its leaf.
+    if (KQ::CFormulaCatalogDetail* filed = c->getCatalog(detail.showName)) {
+        if (filed->parent() != strategies) {
+            KQ::CFormulaOperateManager::CFormulaDetailPtr record = c->getFormula(detail.showName);
+            c->updateCatalogByMove(strategies, record);
+        }
+    }
+    KQ::CFormulaCatalogDetail* node = c->getCatalog(detail.showName);
+    if (!node)
+        node = c->addCatalog(strategies, detail.showName, KQ::EFormulaCatalogType_Formula, false,
+                             static_cast<se::EFormulaLanguage>(detail.scriptType));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->parent(), strategies);
+    node->setModelType(KQ::EFormulaModelType_UserStrategy);
+    node->setSimpleRun(simpleRun);
+}
+
+KQ::CFormulaDetail StrategyFixture::formula(const QString& name, int scriptType, const QString& realName)
+{
+    KQ::CFormulaDetail detail;
+    detail.showName = name;
+    detail.realName = realName.isEmpty() ? name : realName;
+    detail.scriptType = scriptType;
+    return detail;
+}
+
+StrategyPtr StrategyFixture::formulaRecord(const QString& formula, const QString& stock, int64_t period)
+{
+    StrategyPtr record(new KQ::CTradeStrategyData);
+    record->m_qsName = formula;
+    record->m_qsStock = stock;
+    record->m_nPeriod = period;
+    return record;
+}
+
+std::vector<se::RPCFormulaParam> StrategyFixture::engineRequests()
+{
+    std::vector<se::RPCFormulaParam> out;
+    for (const se::CallRecord& call : engine()->calls("subscribeFormulas")) {
+        const auto& params = call.value<std::vector<se::RPCFormulaParam>>(0);
+        out.insert(out.end(), params.begin(), params.end());
+    }
+    return out;
 }
 
 mwservice::CInstrumentDetailPtr inst(const std::string& market, const std::string& code, double tick)
