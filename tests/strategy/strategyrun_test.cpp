@@ -269,7 +269,7 @@ TEST_F(StrategyRunTest, HistoryResultsAnnounceTheStrategy)
     runOnce(record);
     QSignalSpy spy(manager(), static_cast<void (KQ::CStrategyTradeManager::*)(int, int)>(
                                   &KQ::CStrategyTradeManager::sigStrategyChange));
-    ASSERT_TRUE(engine()->deliverHistory(record->m_qsRequestID.toStdString(), se::FormulaDispatch::demoMeta(),
+    ASSERT_TRUE(engine()->deliverHistory(record->m_qsRequestID.toStdString(), se::RPCFormulaMetaResultPtr(new se::RPCFormulaMetaResult),
                                          se::RPCFormulaResultPtr(new se::RPCFormulaResult))
                     .wait());
     ASSERT_TRUE(qvtest::waitFor([&] { return spy.count() >= 1; }));
