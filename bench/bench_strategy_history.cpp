@@ -3,7 +3,7 @@
 // The history store's flush: 10,000 cached records written to the
 // persistence service by one flush on the store's thread, against a plain
 // loop of the same `toBsonWithBson` and `asyncWriteData` calls (target: at
-// most 1.2). Reported beside it: the p99 latency of an addition to the
+// most 1.2), each timed until the service has applied every write. Reported beside it: the p99 latency of an addition to the
 // cache made on the GUI thread while a flush of 10,000 runs, against
 // additions with no flush running (the flush swaps the list out, so an
 // addition never waits for the persistence calls).
@@ -62,29 +62,33 @@ void BM_HistoryFlush(benchmark::State& state)
     std::vector<std::string> names;
     for (int i = 0; i < kRecords; ++i)
         names.push_back("strategy " + std::to_string(i));
-    double flush = 0, plain = 0;
+    // The fastest pass of each side: the machine's load only ever adds time.
+    double flush = 1e9, plain = 1e9;
     for (auto _ : state) {
         for (int i = 0; i < kRecords; ++i) {
             boost::shared_ptr<mwservice::IData> r = all[i];
             store()->addStrategyHistoryDataCache(names[i], r);
         }
+        // Both sides are timed until the service has applied every write.
         auto a = std::chrono::steady_clock::now();
         QMetaObject::invokeMethod(store(), "slotTimeOut", Qt::BlockingQueuedConnection);
-        const double f = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
         service()->waitIdle(60000);
+        const double f = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
         service()->clear();
 
         a = std::chrono::steady_clock::now();
         for (int i = 0; i < kRecords; ++i)
             service()->asyncWriteData("QvPersistData", "g_tradestrategy_historydatas_tag|" + names[i],
                                       all[i]->toBsonWithBson(), false);
-        const double p = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
         service()->waitIdle(60000);
+        const double p = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
         service()->clear();
         state.SetIterationTime(f);
-        flush += f;
-        plain += p;
+        flush = std::min(flush, f);
+        plain = std::min(plain, p);
     }
+    state.counters["fastest_flush_ms"] = flush * 1000;
+    state.counters["fastest_loop_ms"] = plain * 1000;
     state.counters["ratio_to_plain_loop"] = flush / plain;
 }
 BENCHMARK(BM_HistoryFlush)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -113,11 +117,14 @@ void BM_AdditionDuringFlush(benchmark::State& state)
             QMetaObject::invokeMethod(store(), "slotTimeOut", Qt::DirectConnection);
             done = true;
         });
-        while (!done.load()) {
+        // Additions while the flush runs (at most 20,000, so the next flush stays small).
+        while (!done.load() && during.size() < 20000) {
             const auto a = std::chrono::steady_clock::now();
             store()->addStrategyHistoryDataCache("during", one);
             during.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - a).count());
         }
+        while (!done.load())
+            std::this_thread::yield();
         service()->waitIdle(60000);
         QMetaObject::invokeMethod(store(), "slotTimeOut", Qt::BlockingQueuedConnection);
         service()->waitIdle(60000);
