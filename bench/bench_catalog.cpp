@@ -15,6 +15,15 @@
 // takes the engine's whole formula tree again, as a new formula must),
 // against a bare `requestTreeDatas` of the same 3,001 formulas;
 // engine_calls_per_save is counted once with the call log on.
+//
+// BM_FunctionHelpInit: `CFunctionManager::init` of a help file of 5,000
+// items against a bare `QDomDocument::setContent` of the same bytes, the
+// document freed again as init frees its own (target: ratio_to_bare
+// within 2).
+//
+// BM_PanelTextForm: `getParam` + `setParam` of a panel of 200 variables
+// against one `jsonString` + `parseJsonText` of a document of the same size
+// (the outer document holding 200 strings as long as the variable texts).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,6 +34,15 @@
 
 #include "calcor/formuladispatch.h"
 #include "catalog/formulaoperatemanager.h"
+#include "catalog/fromulaexpanddata.h"
+#include "catalog/functionmanager.h"
+#include "common/jsonread.h"
+#include "runsite/appfolders.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
 #include "common/log.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
@@ -139,6 +157,89 @@ void BM_CatalogSaveNew(benchmark::State& state)
     engine()->reset();
 }
 BENCHMARK(BM_CatalogSaveNew)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FunctionHelpInit(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    KQ::setRootDir(dir.path());
+    QDir().mkpath(dir.path() + "/indexConfig");
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>";
+    for (int g = 0; g < 50; ++g) {
+        bytes += "<Func tag=\"group" + QByteArray::number(g) + "\">";
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray name = "FUN" + QByteArray::number(g * 100 + i);
+            bytes += "<item name=\"" + name + "\" desc=\"函数说明文字\">" + name + " (X, N, M)</item>";
+        }
+        bytes += "</Func>";
+    }
+    bytes += "</root>";
+    {
+        QFile f(dir.path() + "/indexConfig/fun.xml");
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    double init = 0, bare = 0;
+    for (auto _ : state) {
+        KQ::CFunctionManager* help = utils::CSingletonT<KQ::CFunctionManager>::instance();
+        auto start = std::chrono::steady_clock::now();
+        help->init();
+        const double s = seconds(start);
+        benchmark::DoNotOptimize(help->m_mapFun.size());
+        utils::CSingletonT<KQ::CFunctionManager>::release();
+        init += s;
+        start = std::chrono::steady_clock::now();
+        {
+            QDomDocument doc; // parsed and freed, as init does
+            doc.setContent(bytes);
+        }
+        bare += seconds(start);
+        state.SetIterationTime(s);
+    }
+    state.counters["ratio_to_bare"] = init / bare;
+    KQ::resetAppFolders();
+}
+BENCHMARK(BM_FunctionHelpInit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PanelTextForm(benchmark::State& state)
+{
+    KQ::CFromulaExpandData panel;
+    panel.m_qsFormula = "策略";
+    panel.m_qsAccount = "ACC";
+    for (int i = 0; i < 200; ++i) {
+        KQ::ExpandVariableData v;
+        v.name = QString("参数%1").arg(i);
+        v.bind = QString("arg%1").arg(i);
+        v.value = QString::number(i);
+        v.valueList = QStringList{"对手价", "最新价"};
+        v.showType = i % 3;
+        panel.m_lstVariable.append(v);
+    }
+    const std::string sample = panel.getParam();
+    bson::BSONObjBuilder b;
+    const std::string filler(sample.size() / 200, 'x');
+    for (int i = 0; i < 200; ++i)
+        b.append(std::to_string(i), filler);
+    const bson::BSONObj plain = b.obj();
+
+    double form = 0, bare = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::string text = panel.getParam();
+        KQ::CFromulaExpandData back;
+        back.setParam(text);
+        const double s = seconds(start);
+        benchmark::DoNotOptimize(back.m_lstVariable.size());
+        form += s;
+        start = std::chrono::steady_clock::now();
+        const std::string json = plain.jsonString(bson::Strict, false);
+        const bson::BSONObj parsed = KQ::parseJsonText(json);
+        bare += seconds(start);
+        benchmark::DoNotOptimize(parsed.nFields());
+        state.SetIterationTime(s);
+    }
+    state.counters["ratio_to_bare"] = form / bare;
+}
+BENCHMARK(BM_PanelTextForm)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

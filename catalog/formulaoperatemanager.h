@@ -17,8 +17,12 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "catalog/formulacatalogdetail.h"
+#include "catalog/fromulaexpanddata.h"
+#include "codehelp/stockweightdetail.h"
+#include "common/bsondefs.h"
 #include "common/qvexport.h"
 #include "common/singleton.h"
 #include "formula/formuladetail.h"
@@ -265,6 +269,99 @@ public:
     /** Sets a formula's steps only when it has none yet. */
     void addFormulaInitSteps(const QString& name, const QVector<double>& steps);
 
+    // --- Formula BSON form ------------------------------------------------------
+
+    /**
+     * The document form of the formula `name` (any case): 49 keys in a fixed
+     * order ("m_backtestparam" only when the record has back-test
+     * parameters). False, `out` untouched, when there is no such formula.
+     */
+    bool toBson(const QString& name, bson::BSONObj& out);
+    /**
+     * Fills `detail` from a document form: both names become `name` (the
+     * realName with ".py" for script type 1); keys that are absent keep the
+     * record's values. Throws the BSON library's exception
+     * (`bson::MsgAssertionException`, code 13111 and others) for a required
+     * key that is missing or of another type and for a "dataType" entry
+     * that is no JSON; members read before it keep their new values.
+     * Callers reading outside files catch.
+     */
+    bool fromBson(const QString& name, bson::BSONObj doc, CFormulaDetail& detail);
+
+    // --- Stock-basket models ------------------------------------------------------
+
+    /**
+     * Stores the basket under the upper-cased name (not for an empty name)
+     * and, when a formula of that name exists, makes it a basket formula
+     * (model type 2, its basket and `m_realScript`) and saves it through the
+     * engine with the rewritten basket text (`getGroupVbScriptContent`); a
+     * failed save is logged, the changes stay.
+     */
+    void addGroupModel(const QString& name, StockWeightDetail& basket);
+    /** Copies the stored basket; false, `basket` untouched, when none. */
+    bool getGroupModel(const QString& name, StockWeightDetail& basket) const;
+    bool removeGroupModel(const QString& name);
+    /** A formula of that name with model type 1, or a stored basket. */
+    bool isGroupModelExist(const QString& name) const;
+    /** The JSON text of the stored basket's BSON form; false, `text` untouched, when none. */
+    bool toGroupBson(const QString& name, QString& text) const;
+    /**
+     * Fills `basket` from the JSON text of a basket's BSON form (`name` is
+     * not used; `adsweight` is not touched). Throws the BSON library's
+     * exception for text that is no JSON (or nested over 64 levels) and for
+     * a required key that is missing or of another type. Callers reading
+     * outside files catch.
+     */
+    bool fromGroupBson(QString name, QString text, StockWeightDetail& basket);
+    /** Adds the baskets of the first "GroupIndex" element in `element` (itself or below, at most 64 levels). */
+    void loadGroupIndexSettings(QDomElement& element);
+    /** Appends one "Index" element per basket, in name order, to `element` (the caller's "GroupIndex"). */
+    void saveGroupIndexSettings(QDomElement& element, QDomDocument& document);
+
+    // --- Formula files ----------------------------------------------------------
+
+    /**
+     * Reads an exported formula file (enciphered JSON) into the caller's
+     * records, under the file's base name up to its first dot, upper-cased.
+     * Only fills records: nothing is saved, filed or run. False, with the
+     * three records exactly as before and an ERROR log line (never the
+     * file's text or key), for a file that is missing, over 16 MiB, cannot
+     * be deciphered or parsed, or does not hold a complete formula (and
+     * basket, for a basket file).
+     */
+    bool tryImportFormula(const QString& path, CFormulaDetail& detail, QString& script, StockWeightDetail& basket);
+    /**
+     * Sets `found` and `name` when a formula filed below `node` may only be
+     * exported with its password (children visited from the last); never
+     * clears them.
+     */
+    void hasExportUserPwd(CFormulaCatalogDetail* node, bool& found, QString& name);
+
+    // --- Script kinds, user strategies and parameter panels ----------------------
+
+    /** A formula of that name (any case) written in Python (script type 1). */
+    bool isPythonIndex(const QString& name) const;
+    /** A formula of that name (any case) written in the formula language (script type 0). */
+    bool isVbaIndex(const QString& name) const;
+    /**
+     * The user-strategy sub-catalog of that kind ("VBA组合策略" for 1,
+     * "常用策略" otherwise), wherever it is filed. When missing and `create`
+     * is set, it is made below "我的策略" (catalog type 1, model type 2 for
+     * kind 1, else 1) and, once the tree is ready, announced with op 0. Null
+     * without "我的策略", or when missing and not to be created.
+     */
+    CFormulaCatalogDetail* getUserStrategyCatalog(EUserStrategyModelType kind, bool create);
+    /** A fresh panel (its file read) for every formula, stored under the formula's key. */
+    void loadFormulaExpandDatas();
+    /** A fresh panel of that name (its file read), stored under exactly that name. */
+    void loadFormulaExpandData(const QString& name);
+    /** The panel of the upper-cased name, created (its file read) on first use; never empty. */
+    boost::shared_ptr<CFromulaExpandData> getFormulaExpandData(const QString& name);
+    /** Writes the panel of that name to its file (reading it first when it was never opened). */
+    void saveFormulaExpandData(const QString& name);
+    /** Does nothing: panels are saved one at a time. */
+    void saveFormulaExpandDatas();
+
     /** Declared for the host; the library neither connects nor emits it. */
     boost::signals2::signal<void(int)> m_sigCatalogState;
 
@@ -299,9 +396,23 @@ protected:
     /** The init-steps file: the index configuration folder and "formulainitstepsinof". */
     static QString initStepsPath();
 
+    // Conversions of the BSON forms: each makes the target as long as the source first.
+    static void toStdVec(QVector<QString> from, std::vector<std::string>& to);
+    static void fromStdVec(std::vector<std::string> from, QVector<QString>& to);
+    /** Every element must be a string (else the BSON library's exception). */
+    static void fromBeVec(std::vector<bson::BSONElement> from, QVector<QString>& to);
+    /** Every element must be int32 (else the BSON library's exception). */
+    static void fromBeVec(std::vector<bson::BSONElement> from, QVector<int>& to);
+    /** Double or int32 (beyond the float range clamped); other types leave 0. */
+    static void fromBeVec(std::vector<bson::BSONElement> from, QVector<float>& to);
+    /** Double or int32; other types leave 0. */
+    static void fromBeVec(std::vector<bson::BSONElement> from, QVector<double>& to);
+
     QMap<QString, CFormulaCatalogDetail*> m_mapCatalog;
     QMap<QString, CFormulaDetailPtr> m_mapFormula;
     QMap<QString, QVector<double>> m_mapInitSteps;
+    QMap<QString, StockWeightDetail> m_mapGroupModel;
+    QMap<QString, boost::shared_ptr<CFromulaExpandData>> m_mapExpandData;
     CFormulaCatalogDetail* m_pRootCatalog = nullptr;
     bool m_bFinish = false;
     bool m_bCatalogReady = false;

@@ -7,6 +7,7 @@
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/xmlread.h"
+#include "catalog/settingsxml_p.h"
 #include "runsite/appfolders.h"
 
 namespace KQ {
@@ -14,47 +15,6 @@ namespace KQ {
 namespace {
 
 const char kCatalogElement[] = "FormulaCatalog";
-
-/**
- * The first element named `tag`, in document order: `element` itself or one
- * at most `kMaxXmlDepth` levels below it. Deeper nesting is not searched
- * (logged once).
- */
-QDomElement findElement(const QDomElement& element, const QString& tag)
-{
-    if (element.isNull())
-        return QDomElement();
-    if (element.tagName() == tag)
-        return element;
-    // Pre-order without recursion: a stack of the next sibling to visit per level.
-    QVector<QDomElement> stack;
-    stack.append(element.firstChildElement());
-    bool cut = false;
-    while (!stack.isEmpty()) {
-        QDomElement current = stack.last();
-        if (current.isNull()) {
-            stack.removeLast();
-            if (!stack.isEmpty())
-                stack.last() = stack.last().nextSiblingElement();
-            continue;
-        }
-        if (current.tagName() == tag)
-            return current;
-        if (stack.size() < kMaxXmlDepth) {
-            stack.append(current.firstChildElement());
-        } else {
-            if (!current.firstChildElement().isNull())
-                cut = true;
-            stack.last() = current.nextSiblingElement();
-        }
-    }
-    if (cut)
-        QV_WARN(g_MWFormulaFileLogger, QString("[CFormulaOperateManager::loadSettings] nesting over %1 levels not "
-                                               "searched for %2")
-                                           .arg(kMaxXmlDepth)
-                                           .arg(tag));
-    return QDomElement();
-}
 
 int intAttribute(const QDomElement& element, const char* name)
 {
@@ -71,7 +31,8 @@ void CFormulaOperateManager::loadSettings(QDomElement& element)
     m_mapCatalog.clear();
     m_pRootCatalog->clearChild();
 
-    QDomElement catalog = findElement(element, QLatin1String(kCatalogElement));
+    QDomElement catalog =
+        detail::findSettingsElement(element, QLatin1String(kCatalogElement), "CFormulaOperateManager::loadSettings");
     if (!catalog.isNull()) {
         recursiveLoadSettings(m_pRootCatalog, catalog);
     } else {

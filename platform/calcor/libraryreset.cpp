@@ -1,6 +1,7 @@
 #include "calcor/libraryreset_p.h"
 
 #include "calcor/parserfactory.h"
+#include "calcor/saveformula.h"
 
 namespace se {
 namespace detail {
@@ -8,6 +9,7 @@ namespace detail {
 void resetLibraryFunctions()
 {
     ParserFactory::clearOutcomes();
+    SaveFormulaDriver::clear();
 }
 
 } // namespace detail

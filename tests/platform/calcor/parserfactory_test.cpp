@@ -3,6 +3,7 @@
 
 #include "calcor/formuladispatch.h"
 #include "calcor/parserfactory.h"
+#include "calcor/saveformula.h"
 
 namespace {
 
@@ -113,6 +114,37 @@ TEST_F(EngineLibraryTest, SaveKeepsANonEmptyThirdArgumentAsTheScript)
     EXPECT_EQ(m_engine->getIndexVBFile("MA", "", script), 0);
     EXPECT_EQ(script, "new");
     ASSERT_EQ(m_engine->formulas().size(), 1u); // kept under the showName while realName is empty
+}
+
+} // namespace
+
+namespace {
+
+TEST(EngineLibrarySave, SaveFormulaIsLoggedAndFollowsItsScriptedResults)
+{
+    se::FormulaDispatch* engine = se::FormulaDispatch::getInstance();
+    engine->reset();
+    se::RPCIndexTreePtr tree(new se::RPCIndexTree);
+    tree->realName = "G";
+    int result = 5;
+    std::string error = "old";
+    se::saveFormula(tree, result, "SCRIPT", error, false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(engine->lastCall("se::saveFormula").text(), "se::saveFormula(G, SCRIPT, false)");
+
+    se::SaveFormulaDriver::queueResult(3);
+    se::saveFormula(tree, result, "", error, true);
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(error, "save failed");
+    se::saveFormula(tree, result, "", error, true);
+    EXPECT_EQ(result, 0);
+
+    se::SaveFormulaDriver::setResult(4);
+    engine->reset(); // drops it
+    se::saveFormula(tree, result, "", error, true);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(engine->callCount("se::saveFormula"), 1u);
 }
 
 } // namespace

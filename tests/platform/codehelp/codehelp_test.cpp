@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "codehelp/formulacipher.h"
+#include "codehelp/stockweightdetail.h"
+
 #include <algorithm>
 
 #include "codehelp/filehelpers.h"
@@ -79,6 +82,36 @@ TEST(CodeHelp, FilesReadWriteAppendAndFail)
     EXPECT_EQ(raw.readAll().left(2), QByteArray("\xbc\xd7")); // 甲 in GBK
     EXPECT_FALSE(KQ::QReadFile(dir.path() + "/none.txt", lines, false));
     EXPECT_EQ(lines.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodeHelp, FormulaCipherRoundTripsAndRefusesBadArguments)
+{
+    const std::string plain("{\"detail\":{}}\0tail", 18);
+    std::string cipher, back;
+    ASSERT_TRUE(KQ::encrypt(plain.data(), plain.size(), "QMVT5274", cipher));
+    EXPECT_EQ(cipher.size(), plain.size()); // no header, no padding
+    EXPECT_NE(cipher, plain);
+    ASSERT_TRUE(KQ::decrypt(cipher.data(), cipher.size(), "QMVT5274", back));
+    EXPECT_EQ(back, plain);
+    ASSERT_TRUE(KQ::decrypt(cipher.data(), cipher.size(), "OTHERKEY", back));
+    EXPECT_NE(back, plain);
+
+    std::string out = "x";
+    EXPECT_FALSE(KQ::decrypt(cipher.data(), cipher.size(), "", out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(KQ::encrypt(nullptr, 3, "k", out));
+    EXPECT_TRUE(KQ::decrypt(nullptr, 0, "k", out));
+    EXPECT_TRUE(out.empty());
+
+    KQ::StockWeightDetail basket;
+    basket.stocks = {"SH600000"};
+    KQ::StockWeightDetail copy(basket);
+    EXPECT_EQ(copy.stocks, basket.stocks);
+    EXPECT_TRUE(KQ::StockWeightDetail().groupname.isEmpty());
 }
 
 } // namespace
