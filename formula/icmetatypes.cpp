@@ -58,6 +58,9 @@ void registerIcMetaTypes()
     registerOnce<se::PushQuoteParam>("se::PushQuoteParam");
     registerOnce<se::EProxyType>("se::EProxyType");
     registerOnce<se::RPCStdOutPutDataPtr>("se::RPCStdOutPutDataPtr");
+    registerOnce<std::vector<se::PassorderArgumentsPtr>>("vector<se::PassorderArgumentsPtr>");
+    registerOnce<std::vector<int>>("vector<int>");
+    registerOnce<se::RPCArguOptParam>("se::RPCArguOptParam");
 }
 
 } // namespace KQ

@@ -18,6 +18,8 @@
 #include "formula/message.h"
 #include "recbase/idata.h"
 #include "rpcdefs/enginetypes.h"
+#include "rpcdefs/passorderarguments.h"
+#include "rpcdefs/rpcarguoptparam.h"
 #include "rpcdefs/rpcformulainstantresult.h"
 #include "rpcdefs/rpcformulametaresult.h"
 #include "rpcdefs/rpcformulaparam.h"
@@ -53,6 +55,8 @@ Q_DECLARE_METATYPE(KQ::FormulaHistoryCallback)
 Q_DECLARE_METATYPE(se::PushQuoteParam)
 Q_DECLARE_METATYPE(se::EProxyType)
 Q_DECLARE_METATYPE(se::RPCStdOutPutDataPtr)
+Q_DECLARE_METATYPE(se::PassorderArgumentsPtr)
+Q_DECLARE_METATYPE(se::RPCArguOptParam)
 
 namespace KQ {
 
@@ -60,7 +64,8 @@ namespace KQ {
  * Registers the type names that the queued signals of the formula manager,
  * the model-key manager and the message centre carry ("string",
  * "vector<string>", "se::RPCFormulaResultPtr", "FormulaHistoryCallback",
- * "KQ::CMessage", ... 35 in all), each bound to its type.
+ * "KQ::CMessage", ... 38 in all, the strategy manager's trade-detail
+ * batches and the optimisation worker's request and progress among them), each bound to its type.
  *
  * Call it once at start-up, on the GUI thread, before any manager of the
  * library exists. It must run before the first engine result is queued: a

@@ -21,4 +21,5 @@ $SUDO apt-get install -y --no-install-recommends \
     liblog4cxx-dev libfmt-dev libmongoclient-dev \
     libzip-dev libssl-dev zlib1g-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
+    python3-minimal \
     tzdata

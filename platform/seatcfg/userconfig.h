@@ -34,6 +34,9 @@ typedef boost::shared_ptr<CAccount> CAccountPtr;
  *   "clipboard"          clipboard code recognition on (default false)
  *   "multiStockSort"     multi-stock sorting on (default false)
  *   "multiStockPeriod"   multi-stock refresh period in seconds (default 3)
+ *   "strategyKeepTickStart"  a tick or one-second formula strategy starts at
+ *                        its instrument's listing day instead of the
+ *                        market's last trading day (default false)
  */
 class CUserConfig
 {

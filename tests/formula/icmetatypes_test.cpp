@@ -65,8 +65,11 @@ TEST(IcMetaTypes, EveryNameIsBoundToItsType)
         {"se::PushQuoteParam", qMetaTypeId<se::PushQuoteParam>()},
         {"se::EProxyType", qMetaTypeId<se::EProxyType>()},
         {"se::RPCStdOutPutDataPtr", qMetaTypeId<se::RPCStdOutPutDataPtr>()},
+        {"vector<se::PassorderArgumentsPtr>", qMetaTypeId<std::vector<se::PassorderArgumentsPtr>>()},
+        {"vector<int>", qMetaTypeId<std::vector<int>>()},
+        {"se::RPCArguOptParam", qMetaTypeId<se::RPCArguOptParam>()},
     };
-    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 35u);
+    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 38u);
     for (const auto& n : names) {
         SCOPED_TRACE(n.first);
         EXPECT_EQ(QMetaType::type(n.first), n.second);

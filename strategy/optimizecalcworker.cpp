@@ -1,0 +1,84 @@
+#include "strategy/optimizecalcworker.h"
+
+#include "formula/callbackguard_p.h"
+#include "formula/formulamanager.h"
+#include "formula/icmetatypes.h"
+
+namespace KQ {
+
+namespace {
+
+void stopAtEngine()
+{
+    if (utils::CSingletonT<CFormulaManager>::exists())
+        utils::CSingletonT<CFormulaManager>::instance()->stopOptimizeParam();
+}
+
+} // namespace
+
+COptimizeCalcWorker::COptimizeCalcWorker()
+    : m_pGuard(std::make_shared<detail::CallbackGuard>())
+{
+    // The request and the progress travel queued, by these names.
+    registerIcMetaTypes();
+    connect(this, &COptimizeCalcWorker::sigDoFormulaOptimization, this,
+            &COptimizeCalcWorker::recvDoFormulaOptimization, Qt::QueuedConnection);
+    m_pThread = new QThread;
+    m_pThread->start(QThread::InheritPriority);
+    moveToThread(m_pThread);
+}
+
+COptimizeCalcWorker::~COptimizeCalcWorker()
+{
+    // Reports in progress are waited for, later ones dropped; then the
+    // thread ends before the object it runs goes.
+    m_pGuard->close();
+    m_pThread->quit();
+    m_pThread->wait();
+    delete m_pThread;
+    m_pThread = nullptr;
+    m_fnProgress.clear();
+}
+
+void COptimizeCalcWorker::stopDoFormulaOptimization()
+{
+    int expected = 0;
+    m_nStopFlag.compare_exchange_strong(expected, 1);
+    stopAtEngine();
+}
+
+void COptimizeCalcWorker::recvDoFormulaOptimization(const se::RPCArguOptParam& arguParam, int dialogId, int)
+{
+    int expected = 1;
+    m_nStopFlag.compare_exchange_strong(expected, 0);
+    if (!utils::CSingletonT<CFormulaManager>::exists())
+        return;
+    const std::shared_ptr<detail::CallbackGuard> guard = m_pGuard;
+    const se::RPCArguOptParam request = arguParam;
+    const int total = arguParam.m_nMaxRuns;
+    utils::CSingletonT<CFormulaManager>::instance()->optimizeParam(
+        arguParam,
+        [this, guard, request, total, dialogId](int seq, std::string var, std::vector<double> values) {
+            guard->run([&] { cbOnOptimize(seq, total, dialogId, var, values, {}, {}, request); });
+        },
+        std::map<std::string, std::vector<double>>());
+}
+
+void COptimizeCalcWorker::cbOnOptimize(int seq, int total, int index, const std::string& var,
+                                       const std::vector<double>& value, const std::vector<std::string>& strValue,
+                                       const std::vector<int>& type, const se::RPCArguOptParam&)
+{
+    if (m_fnProgress)
+        m_fnProgress(seq, total, index, var, value, strValue, type);
+    emit updateOptimizeProgress(seq, total, index, var, value, strValue, type);
+    int expected = 1;
+    if (m_nStopFlag.compare_exchange_strong(expected, 0))
+        stopAtEngine();
+}
+
+void COptimizeCalcWorker::cbOnOptimize2(int, int, int, std::string, se::RPCFormulaMetaResultPtr,
+                                        se::RPCFormulaResultPtr, const se::RPCArguOptParam&)
+{
+}
+
+} // namespace KQ
