@@ -1,44 +1,447 @@
 #pragma once
 
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+#include <boost/thread/recursive_mutex.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codehelp/stockdetail.h"
 #include "common/qvexport.h"
 #include "common/singleton.h"
 #include "dealrecs/instrumentdetail.h"
 #include "market/sectorservices.h"
+#include "rpcdefs/rpcsectorstock.h"
+#include "sector/sectordetail.h"
+#include "sector/sectorlrucache.h"
+#include "sector/sectortypes.h"
 
 namespace KQ {
 
+class CSectorFiler;
+
 /**
- * The sector tree and the member lists of its sectors.
+ * The sector tree the host's sector windows show, and the member lists of
+ * its sectors.
  *
- * Registers itself with `CSectorServices` (the market views' road to the
- * member lists) in its constructor and withdraws in its destructor.
+ * The tree holds the system catalogue (market groups, futures, options,
+ * positions, funds, custom, global markets, extended data, sector indices,
+ * the Wind database), the user's folders and sectors, and the industry and
+ * vendor sectors. Every node except the root is registered under its
+ * upper-cased name, so names are unique in the whole tree and look-ups
+ * ignore the case of Latin letters.
+ *
+ * Members of a sector live in one of three places:
+ * - the system member lists (`getSectorStockList`), computed from the
+ *   instrument list by the classification each time the catalogue is built
+ *   and when the exchange client reports changed markets; a name is a
+ *   system sector exactly when it has such a list;
+ * - the member lists of position, constituent and expired-contract sectors;
+ * - for every other sector, its member cache (`CSectorLruCache`): cache
+ *   codes ("600000.SH") in a small file per sector.
+ *
+ * Reached through `utils::CSingletonT<KQ::CSectorManager>::instance()`. The
+ * manager registers itself with `CSectorServices` (the market views' road to
+ * the member lists) and withdraws when destroyed. A manager made off the
+ * application thread moves itself to it.
+ *
+ * Threads. The tree changes only on the manager's (GUI) thread; there the
+ * nodes and maps may be read without a lock. Every change of a node, of the
+ * name registry and of the system member lists is made under
+ * `m_lockSystemStock` taken exclusively, so other threads read them under it
+ * taken shared: the members marked "any thread" do so, and a caller on
+ * another thread that holds a node from `getSector` must not read its
+ * fields or children without `m_lockSystemStock`; it uses the "any thread"
+ * members instead. No signal is emitted while a manager lock is held; lock
+ * order `m_lockSystemStock`, `m_lockConvertible`, `m_lockHSgt`.
+ *
+ * Nodes are never freed while the manager lives: every node made (removed
+ * and dropped ones included) stays in one owning store until the
+ * destructor, so a node pointer the host holds stays valid.
+ *
+ * Signals are emitted on the manager's thread. `sigSectorChanged` carries
+ * a change code: 0 a sector was added, moved or re-typed (name, parent
+ * name); 1 removed (name, ""); 2 renamed (old, new, both upper-cased); 3
+ * its members changed (name, instrument key or ""). It is emitted only
+ * while the catalogue is built (`isInited`), so bulk building is silent.
  */
 class QV_EXPORT CSectorManager : public QObject, public utils::CSingletonT<CSectorManager>, public ISectorLists
 {
     Q_OBJECT
 
 public:
-    typedef QList<mwservice::CInstrumentDetailPtr> StockList;
+    typedef mwservice::CInstrumentDetailPtr DetailPtr;
+    typedef QList<DetailPtr> StockList;
+    typedef std::map<std::string, std::vector<se::RPCSectorStock>> WeightSectorMap;
 
     CSectorManager();
     ~CSectorManager() override;
 
+    // --- The tree (GUI thread unless stated) -------------------------------------
+
+    /** The invisible root: empty name, authority 1, type 0, not registered by name. */
+    CSectorDetail* getRootSector() const { return m_pRootSector; }
+    /** The folder "我的"; null before `init`. */
+    CSectorDetail* getUserSector() const { return m_pUserSector; }
+    /** Whether the catalogue is complete (set at the end of a build and by `loadSettings`). Any thread. */
+    bool isInited() const { return m_bInited.load(); }
+
     /**
-     * Any thread. Replaces `out` with the system member list of the
-     * upper-cased name; false with `out` untouched when there is none.
+     * Builds the tree: drops the previous one (its nodes stay allocated),
+     * adds the catalogue folders the user's authorised markets, edition and
+     * rights call for, then `loadAllSectorInfo`, then emits
+     * `sigAllSectorInitFinsihed`. The host calls it once the instrument list
+     * is installed; it may run again and gives the same tree.
+     */
+    void init();
+
+    /**
+     * Adds "交易所" with the exchange client's foreign markets and "品种"
+     * with its foreign products (less those the trader centre hides from a
+     * Dova user of kind 1 or 2) under `parent`. Logs and does nothing else
+     * for a null parent.
+     */
+    void initGlobalMarketSector(CSectorDetail* parent);
+
+    /**
+     * Fills the member lists and loads every sector source, holding the
+     * build lock; `isInited` is false meanwhile and true afterwards.
+     */
+    void loadAllSectorInfo();
+
+    /** Empties the system member lists and re-classifies the whole instrument list. */
+    void updateSystemSectorList();
+
+    /**
+     * Any thread. The node registered under the upper-cased name, or null.
+     * Off the manager's thread the node's fields must not be read without
+     * `m_lockSystemStock` (see the class comment).
+     */
+    CSectorDetail* getSector(const QString& name);
+
+    /**
+     * Adds a sector or folder (name upper-cased) under `parent`; null for a
+     * null parent. A name with a system member list returns its node
+     * unchanged. An existing node of the name is otherwise moved to the end
+     * of `parent`'s children with the new authority, type and file type
+     * (its name, children and members stay); else a new node is made.
+     * Moving a node under itself or one of its descendants is refused: the
+     * node comes back unchanged, nothing is emitted, a WARN line is logged.
+     * Emits code 0 (name, parent name).
+     */
+    CSectorDetail* addSector(CSectorDetail* parent, QString name, int authority, int type, int fileType);
+
+    /**
+     * Removes the node with its subtree: each removed sector's member file is
+     * deleted and its cache dropped, and its name unregistered. A node named
+     * "指数成分股板块" keeps its place, registration and cache (only its
+     * descendants go). Nothing for null. Emits code 1 (name, "").
+     */
+    void removeSector(CSectorDetail* node);
+
+    /**
+     * Renames a sector (both names upper-cased) and moves its members to the
+     * member file of the new name. False when a sector of the new name
+     * exists (another letter case of the same name included) or none of the
+     * old one. Emits code 2 (old, new).
+     */
+    bool renameSector(QString oldName, QString newName);
+
+    // --- Members of editable sectors (GUI thread) -------------------------------
+
+    /**
+     * Adds the instrument's cache code to the sector's member cache. False
+     * when no sector of that name is registered (nothing is created) or the
+     * instrument is null; true otherwise, also when it was a member already.
+     * Emits code 3 (name as passed, instrument key) when the list changed.
+     */
+    bool addStockToSector(const QString& sector, const DetailPtr& instrument);
+    /** The same for the exchange client's instrument of a key; false when the client does not know it. */
+    bool addStockToSector(const QString& sector, const QString& key);
+    /** The same with the node's name; false for a null node. */
+    bool addStockToSector(CSectorDetail* sector, const QString& key);
+    bool addStockToSector(CSectorDetail* sector, const DetailPtr& instrument);
+    /**
+     * Adds the exchange client's instruments of the keys (unknown keys
+     * dropped) through the list form below with `append` true. False when
+     * no sector of that name is registered.
+     */
+    bool addStockToSector(const QString& sector, QList<QString>& keys);
+    /**
+     * Replaces (`append` false) or extends the node's member cache with the
+     * cache codes of the non-null records. False only for a null node.
+     * Emits code 3 (name, "") when codes were added.
+     */
+    bool addStockToSector(CSectorDetail* sector, QList<DetailPtr>& records, bool append);
+
+    /**
+     * Adds the keys to the sector's member cache in one step; a key no
+     * instrument has still yields a code (market and code split from the
+     * key). Nothing when the sector is not registered. Emits code 3 (name,
+     * "") when the list changed.
+     */
+    void addStockListToSector(const QString& sector, QVector<QString>& keys);
+
+    /**
+     * Removes the key's cache code from the sector's member cache. A key no
+     * instrument has is turned into its code the way `addStockListToSector`
+     * stored it (so such members can be removed too). False when the sector
+     * is not registered; true otherwise, also when it was not a member.
+     * Emits code 3 (name, "") when the list changed.
+     */
+    bool removeStockFromSector(const QString& sector, const QString& key);
+    bool removeStockFromSector(CSectorDetail* sector, const QString& key);
+    /** The list form: all keys in one removal. Nothing when the sector is not found. */
+    void removeStockListFromSector(const QString& sector, QVector<QString>& keys);
+    void removeStockListFromSector(CSectorDetail* sector, QVector<QString>& keys);
+
+    /** Empties the member cache of the sector; emits code 3 when `notify` is set. Nothing for an unknown name. */
+    void cleanStockFromSector(QString name, bool notify);
+
+    /**
+     * Announces that a user index belongs to a sector with a system member
+     * list: emits code 3 (sector, index key) and returns true. False when
+     * the sector has no system list, when a record of that list has the
+     * key, or when the user-index manager has no index of the key. The list
+     * itself is not changed.
+     */
+    bool addIndexToSector(const QString& sector, const QString& indexKey);
+
+    /** Emits code 3 with "自定义股票" and "", also while the catalogue is being built. */
+    void emitSig();
+
+    // --- Member queries ------------------------------------------------------------
+
+    /**
+     * Any thread. Replaces `out` with the members of the sector of the
+     * upper-cased name, from the first source that has it: the system
+     * lists, the position and constituent lists, the expired-contract lists
+     * (true also for an empty stored list), else the sector's member cache
+     * turned back into instruments (true when any was found). False with
+     * `out` untouched when no sector has the name.
      */
     bool getSectorStockList(const QString& name, StockList& out) override;
+    /** Any thread. A copy of the system member list of the upper-cased name; empty when there is none. */
+    StockList getSectorStockList(const QString& sector);
+    /**
+     * Appends (does not empty `out` first) the flat descriptions of the
+     * exchange client's current records of the sector's system members.
+     * False when the sector has no system list.
+     */
+    bool getSectorStockList(const QString& sector, QList<CStockDetail>& out);
+    /** Any thread. The number of members: the system list's, else the member cache's; 0 for an unknown name. */
+    int getStockSizeBySector(const QString& name);
+
+    /**
+     * The sectors (types 2 and 3) at any depth below the named node, into
+     * `out` by name (later ones replace earlier of the same name).
+     */
+    void getSectorList(QString name, QMap<QString, CSectorDetail*>& out);
+    /** The same below a node; the node itself and folders are not stored. */
+    void getSectorsByRoot(CSectorDetail* root, QMap<QString, CSectorDetail*>& out);
+    /** Any thread. A copy of the name registry. */
+    QMap<QString, CSectorDetail*> getAllSectorList();
+    /** Whether a proper ancestor of the named sector is named "T行业". */
+    bool isParentTsector(QString name);
+    /** Whether a proper ancestor of the sector `name` is named exactly `ancestor`. */
+    bool isParentSector(const QString& ancestor, const QString& name);
+    /** Whether a sector named `second` is found at any depth below the first sector named `first`. */
+    bool checkDirectRelationship(const QString& first, const QString& second);
+
+    /**
+     * The sectors holding an instrument: user and other non-system sectors
+     * with a system member list first, then system sectors, each in name
+     * order. Empty when the exchange client does not know the key. System
+     * lists are kept sorted by `instrumentPtrLessThan` (a list is re-sorted
+     * only after it changed).
+     */
+    QList<CSectorDetail*> getStockSectorList(const QString& key);
+
+    /** The engine's sector constituents with weights (filled by `initWeightShares`). GUI thread. */
+    const WeightSectorMap& getSectorStocks() const { return m_mapSectorStocks; }
+    /** The keys of the weighted table, in key order. */
+    QList<QString> getWeightSectorList();
+    std::list<std::string> getSectorList();
+
+    /** Any thread. The industry of an instrument key at a classification level; empty when unknown. */
+    QString getIndustryByCode(const std::string& key, int level) const;
+
+    /** Any thread. The convertible bonds of a stock, from the first of the two convertible maps that has it. */
+    QSet<QString> getConvertibleCodeByStock(const QString& stock);
+
+    /** Rebuilds the leaf map of the user's folders, "指数板块" and "持仓板块". */
+    void getLeafNodeUserSector();
+    /** Enters `node` when it has no children, then walks its children. */
+    void getLeafNodeUserSector(CSectorDetail* node);
+    const QMap<QString, CSectorDetail*>& leafUserSectors() const { return m_mapLeafUserSector; }
+
+    // --- Classification (GUI thread) ---------------------------------------------
+
+    /**
+     * The list classification: files every instrument of the list into its
+     * market, product, option and index sectors, holding `m_lockSystemStock`
+     * and `m_lockConvertible` for the run. A record filed again under a name
+     * replaces its earlier filing in place (a list never holds one key
+     * twice). The lists are sorted by (ExchangeID, InstrumentID) at the end.
+     */
+    void addStockListToSector(QList<DetailPtr>& records);
+    /**
+     * The map classification of the data centre's instruments: filed aside,
+     * then merged into the system lists under the lock (a key already
+     * listed is replaced in place); in the Dova edition, the empty sectors
+     * of the "交易所" and "品种" folders are removed afterwards.
+     */
+    void addStockListToSector(const std::map<std::string, DetailPtr>& records);
+    /** Files expired contracts into the expired-contract lists (expired convertibles into the system lists). */
+    void addHistoryListToSector(std::vector<DetailPtr>& records);
+
+    /**
+     * Replaces "沪深可转债正股" with the instruments of the member file of
+     * "可转债正股等权" in the "系统" folder (a missing or empty file empties it).
+     */
+    void loadConvertibleASector();
+
+    /** Writes back every dirty member cache and empties the cache set. */
+    void saveSettings();
+
+signals:
+    void sigSectorInited();
+    void sigSectorChanged(int code, QString first, QString second);
+    void sigReInitIndustry();
+    void sigUpdateSelfSelect(bool flag, QVector<QString> keys);
+    void sigDividSector();
+    void sigPopQuoterSelectDialog();
+    void sigAllSectorInitFinsihed();
+    void sigPositionReInited();
+
+public slots:
+    void slotDividSectorData();
+    void slotStockListChange(const std::set<std::string>& markets);
 
 protected:
+    /** The node of an upper-cased name without taking the lock: for the manager's thread and lock holders. */
+    CSectorDetail* getSectorUnlocked(const QString& upperName) const;
+    /** Any thread. Whether the upper-cased name has a system member list. */
+    bool isSystemSector(const std::string& name);
+    bool isSystemSector(const QString& upperName);
+
+    void recursiveRemoveSector(CSectorDetail* node);
+
+    /** Re-reads the records of editable sectors' system lists and re-classifies the data centre's instruments. */
+    void loadSystemStockList();
+
+    /**
+     * Files a futures record under "夜市" when its product trades at night,
+     * under "套利合约" when its code holds "&", under "期货期权" when it looks
+     * like an option (whose underlying's key then goes into `optionBoard`).
+     * Returns false in every case. Called under the classification's locks;
+     * takes none.
+     */
+    bool tryAddNightFutureOption(const std::string& market, const std::string& code, DetailPtr& record,
+                                 std::set<std::string>& optionBoard);
+
+    /** Copies the engine's weighted sector table and gives its members the instruments' names and closes. */
+    bool initWeightShares();
+
+    // Loaders and map builders of the whole-catalogue load.
+    void loadCustomSelectSector();
+    void loadIndexAllSector();
+    void loadStarryIndexSector();
+    void loadWindDBSector();
+    void loadAHSectorStock();
+    void loadHsitorySector();
+    void fillIndustrySectorCodeMap();
+    void updateCode2Sector();
+    void updateOftenCode2Sector(bool reload);
+    void updateOftenCode2Index();
+
+    // --- Data, in the order the other members rely on -----------------------------
+
+    boost::signals2::signal<void()> m_sigIndustryUpdated;
+    boost::recursive_mutex m_mutexBuild;
+    boost::shared_ptr<CSectorLruCache> m_pLruCache;
+    std::atomic<bool> m_bInited{false};
+    std::atomic<bool> m_bSectorDataRequested{false};
+    CSectorDetail* m_pRootSector = nullptr;
+    CSectorDetail* m_pUserSector = nullptr;
+    WeightSectorMap m_mapSectorStocks;
+    QMap<QString, StockList> m_mapSystemStock;           // under m_lockSystemStock
+    QMap<QString, QSet<QString>> m_mapPositionStockKey;
+    QMap<QString, CSectorDetail*> m_mapSector;           // under m_lockSystemStock
+    QMap<QString, CSectorDetail*> m_mapLeafUserSector;
+    QMap<QString, QMap<QString, QVector<QString>>> m_mapIndustrySectorStock;
+    StockList m_listShDividStock;
+    StockList m_listSzDividStock;
+    QString m_qsGuid;
+    QMap<QString, StockList> m_mapOtherSectorStockList;  // under m_lockSystemStock
+    boost::shared_mutex m_lockHistory;
+    QMap<QString, StockList> m_mapHistoryStock;          // under m_lockHistory
+    QMap<QString, QStringList> m_mapCode2Sector;         // under m_codeMapMutex
+    QMap<QString, QStringList> m_mapOftenCode2Sector;
+    QMap<QString, QStringList> m_mapOftenCode2HKSector;
+    QMap<QString, QStringList> m_mapOftenCode2Index;
     boost::shared_mutex m_lockSystemStock;
-    QMap<QString, StockList> m_mapSystemStock;
+    boost::shared_mutex m_codeMapMutex;
+    QMap<QString, QString> m_mapAStock2HStock;
+    QMap<QString, QString> m_mapHStock2AStock;
+    boost::shared_mutex m_lockHSgt;
+    QList<std::string> m_listHSgtCode;                   // under m_lockHSgt
+    QMap<QString, QString> m_mapBkzsCode;                // sector-index name to instrument key
+    QMap<QString, QString> m_mapIndexSectorType;         // sector-index folder to industry type name
+    boost::shared_mutex m_lgtMutex;
+    QList<quint64> m_listLgtCodeHash;
+    boost::shared_mutex m_lockConvertible;
+    QMap<QString, QSet<QString>> m_mapStockConvertible;  // under m_lockConvertible
+    QMap<QString, QSet<QString>> m_mapStockConvertible2; // under m_lockConvertible
+    mutable boost::recursive_mutex m_mutexIndustry;
+    std::map<std::string, std::vector<std::string>> m_mapSwIndustryStock; // under m_mutexIndustry
+    std::map<int, QMap<std::string, QString>> m_mapIndustryByCode;       // under m_mutexIndustry: level, key, name
+
+private:
+    friend class CSectorFiler;
+
+    /** Makes a node owned by the store. */
+    CSectorDetail* makeNode(const QString& upperName, int type, int authority, int fileType);
+    /** The member cache of a node (its upper-cased name and file type). */
+    CSectorLruCache::CachePtr cacheOf(const CSectorDetail* node);
+    /** Emits code 3 when the catalogue is built. */
+    void notifyMembers(const QString& sector, const QString& third);
+    /** The cache code a key was stored under: its instrument's, else the code split from the key. */
+    std::string cacheCodeOfKey(const QString& key);
+    /** The instruments of "可转债正股等权", read before the classification's locks are taken. */
+    StockList readConvertibleASector();
+    /** Under `m_lockSystemStock` exclusive: makes the system list's order stale for `getStockSectorList`. */
+    void markUnsorted(const QString& name) { m_setUnsortedLists.insert(name); }
+    /** The result of `getStockSectorList` for a found instrument, with the system lists sorted. */
+    QList<CSectorDetail*> collectStockSectors(const std::string& key, const DetailPtr& instrument) const;
+    /** The catalogue folders of `init`, step 3. */
+    void buildCatalogue(const std::set<std::string>& markets, bool dova);
+    /** `init`'s take-over of the vendor exports below "指数板块". */
+    void importVendorSectors();
+
+    std::deque<std::unique_ptr<CSectorDetail>> m_nodeStore; // manager thread; every node ever made
+    QSet<QString> m_setUnsortedLists;                       // under m_lockSystemStock
+    CSectorFiler* m_pFiler = nullptr;                       // the classification run's filer, if one runs
 };
 
 } // namespace KQ

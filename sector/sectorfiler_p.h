@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+
+#include "sector/sectormanager.h"
+
+namespace KQ {
+
+/**
+ * Files instrument records into named member lists for one classification
+ * run. A record filed under a name whose list already holds its (market,
+ * code) replaces that record in place, so a list never holds one
+ * instrument twice however often the classification runs. Each list's key
+ * index is built on its first filing of the run (from what the list holds
+ * then), so a run costs one hash look-up per filing.
+ *
+ * The filer writes straight into the map it is given; the caller holds
+ * whatever lock guards that map for the filer's whole life and makes sure
+ * the map is not shared (detached) while a filer points into it.
+ */
+class CSectorFiler
+{
+public:
+    typedef CSectorManager::StockList StockList;
+
+    explicit CSectorFiler(QMap<QString, StockList>& target) : m_target(target) { m_target.detach(); }
+
+    /** Files a non-null record under a name (the list is made when missing). */
+    void file(const QString& name, const CSectorManager::DetailPtr& record)
+    {
+        if (!record)
+            return;
+        Slot& slot = slotOf(name);
+        std::string key = identity(*record);
+        auto it = slot.positions.find(key);
+        if (it != slot.positions.end()) {
+            (*slot.list)[it->second] = record;
+            return;
+        }
+        slot.positions.emplace(std::move(key), slot.list->size());
+        slot.list->append(record);
+    }
+
+    /** Empties the list of that name (made when missing) before it is filed again. */
+    void replace(const QString& name)
+    {
+        Slot& slot = slotOf(name);
+        slot.list->clear();
+        slot.positions.clear();
+    }
+
+    /** Makes an empty list of that name when it is missing. */
+    void ensure(const QString& name) { slotOf(name); }
+
+    /** The names filed or made in this run. */
+    QList<QString> touched() const { return m_slots.keys(); }
+
+    /** The identity of a record in a list: its market and its code. */
+    static std::string identity(const mwservice::CInstrumentDetail& record)
+    {
+        std::string key;
+        key.reserve(record.ExchangeID.size() + 1 + record.InstrumentID.size());
+        key += record.ExchangeID;
+        key += '\0';
+        key += record.InstrumentID;
+        return key;
+    }
+
+private:
+    struct Slot
+    {
+        StockList* list = nullptr;
+        std::unordered_map<std::string, int> positions;
+    };
+
+    Slot& slotOf(const QString& name)
+    {
+        auto it = m_slots.find(name);
+        if (it != m_slots.end())
+            return it.value();
+        Slot& slot = m_slots[name];
+        // QMap nodes do not move when other keys are inserted, and the map
+        // was detached above, so the pointer stays good for the run.
+        slot.list = &m_target[name];
+        slot.positions.reserve(slot.list->size());
+        for (int i = 0; i < slot.list->size(); ++i) {
+            if (const CSectorManager::DetailPtr& held = slot.list->at(i))
+                slot.positions[identity(*held)] = i;
+        }
+        return slot;
+    }
+
+    QMap<QString, StockList>& m_target;
+    QHash<QString, Slot> m_slots;
+};
+
+} // namespace KQ
