@@ -20,6 +20,9 @@ namespace KQ {
  * index is built on its first filing of the run (from what the list holds
  * then), so a run costs one hash look-up per filing.
  *
+ * Lists are keyed by the upper-cased name, as every look-up of a sector
+ * name upper-cases it ("Qv一级行业板块指数" is listed as "QV一级行业板块指数").
+ *
  * The filer writes straight into the map it is given; the caller holds
  * whatever lock guards that map for the filer's whole life and makes sure
  * the map is not shared (detached) while a filer points into it.
@@ -87,7 +90,7 @@ private:
         Slot& slot = m_slots[name];
         // QMap nodes do not move when other keys are inserted, and the map
         // was detached above, so the pointer stays good for the run.
-        slot.list = &m_target[name];
+        slot.list = &m_target[name.toUpper()];
         slot.positions.reserve(slot.list->size());
         for (int i = 0; i < slot.list->size(); ++i) {
             if (const CSectorManager::DetailPtr& held = slot.list->at(i))

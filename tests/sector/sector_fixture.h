@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <ostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,12 @@
 #include "formula/formulamanager.h"
 #include "hubcore/datacenter.h"
 #include "sector/sectormanager.h"
+
+// Readable failure output of texts and text lists.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace sectortest {
 
@@ -80,6 +87,7 @@ struct SectorAccess : public KQ::CSectorManager
     {
         return (m->*(&SectorAccess::tryAddNightFutureOption))(market, code, record, board);
     }
+    static QStringList systemListNames(KQ::CSectorManager* m) { return (m->*(&SectorAccess::m_mapSystemStock)).keys(); }
     static QList<std::string> hsgtCodes(KQ::CSectorManager* m) { return m->*(&SectorAccess::m_listHSgtCode); }
     static QMap<QString, QString> bkzsCodes(KQ::CSectorManager* m) { return m->*(&SectorAccess::m_mapBkzsCode); }
     static QMap<QString, QString> indexSectorTypes(KQ::CSectorManager* m)
