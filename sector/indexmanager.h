@@ -32,6 +32,13 @@ public:
     /** Every record in ascending key order. */
     QList<CIndexDetail*> getIndexList();
 
+    /**
+     * Makes a record with an empty market, the code and the name, stores it
+     * under the upper-cased code and tells the sector tree ("板块指数").
+     * Null, and nothing changed, when the code is taken (any letter case).
+     */
+    CIndexDetail* addIndex(QString code, QString name);
+
 protected:
     QMap<QString, CIndexDetail*> m_mapIndex;
 };
