@@ -1,4 +1,4 @@
-#include "basekit/threadname.h"
+#include "common/threadname.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>

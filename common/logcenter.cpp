@@ -1,7 +1,7 @@
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 
-#include "basekit/threadname.h"
-#include "basekit/timehelpers.h"
+#include "common/threadname.h"
+#include "common/timehelpers.h"
 
 #include <log4cxx/basicconfigurator.h>
 #include <log4cxx/propertyconfigurator.h>

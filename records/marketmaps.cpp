@@ -1,4 +1,4 @@
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 
 #include <unordered_map>
 

@@ -1,4 +1,4 @@
-#include "basekit/timehelpers.h"
+#include "common/timehelpers.h"
 
 #include <chrono>
 #include <memory>

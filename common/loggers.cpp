@@ -1,4 +1,4 @@
-#include "basekit/loggers.h"
+#include "common/loggers.h"
 
 #include <cstdio>
 

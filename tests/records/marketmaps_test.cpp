@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 
 namespace {
 
