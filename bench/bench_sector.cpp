@@ -42,7 +42,7 @@
 
 #include "basekit/stocktypecenter.h"
 #include "calcor/authcenter.h"
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "codehelp/instrumentkeys.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
@@ -429,7 +429,7 @@ void BM_InitWeightShares(benchmark::State& state)
             members.push_back(stock);
         }
     }
-    se::FormulaDispatch::getInstance()->setAnswer("getAllSectorStock", table);
+    se::EngineDriver::getInstance()->setAnswer("getAllSectorStock", table);
     KQ::CSectorManager* manager = KQ::CSectorManager::instance();
     double total = 0;
     for (auto _ : state) {
@@ -440,7 +440,7 @@ void BM_InitWeightShares(benchmark::State& state)
         state.SetIterationTime(t);
     }
     state.counters["ns_per_record"] = total / double(state.iterations()) / 300000.0 * 1e9;
-    se::FormulaDispatch::getInstance()->clearAnswers("getAllSectorStock");
+    se::EngineDriver::getInstance()->clearAnswers("getAllSectorStock");
     KQ::CSectorManager::release();
     utils::CManualSingletonT<KQ::CExchangeClient>::instance()->clear();
     KQ::resetAppFolders();
@@ -454,7 +454,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     KQ::registerIcMetaTypes(); // before any manager exists
     utils::CSingletonT<KQ::CFormulaManager>::instance();
-    se::FormulaDispatch::getInstance()->setCallLogEnabled(false);
+    se::EngineDriver::getInstance()->setCallLogEnabled(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     KQ::CSectorManager::release();

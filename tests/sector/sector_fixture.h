@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "dealrecs/instrumentdetail.h"
 #include "formula/formulamanager.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static se::FormulaDispatch* engine() { return se::FormulaDispatch::getInstance(); }
+    static se::EngineDriver* engine() { return se::EngineDriver::getInstance(); }
     static KQ::CSectorManager* sectors() { return KQ::CSectorManager::instance(); }
     static void releaseManagers();
     static void resetServices();

@@ -20,8 +20,9 @@ TEST(SectorTypes, NamesAndNumbersBothWays)
             continue;
         }
         ASSERT_FALSE(name.isEmpty()) << type;
-        if (type != 24)
+        if (type != 24) {
             EXPECT_EQ(KQ::getSectorNameType(name), type) << name.toStdString();
+        }
     }
     EXPECT_EQ(KQ::getSectorTypeName(3), QStringLiteral("我的"));
     EXPECT_EQ(KQ::getSectorTypeName(9), QStringLiteral("申万一级行业板块(港股)"));
