@@ -1,8 +1,5 @@
 #include "sector/sectormanager.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <boost/thread/locks.hpp>
 
 #include "basekit/stockkey.h"
@@ -25,12 +22,6 @@ CSectorManager::CSectorManager()
     qRegisterMetaType<QVector<QString>>("QVector<QString>");
     m_pLruCache.reset(new CSectorLruCache);
     m_pRootSector = makeNode(QString(), 0, 1, 0);
-
-    // Managers live on the application thread; one made elsewhere (a
-    // strand that asked first) moves there before it is connected.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && thread() != app->thread())
-        moveToThread(app->thread());
 
     connect(this, &CSectorManager::sigDividSector, this, &CSectorManager::slotDividSectorData);
     connect(utils::CManualSingletonT<CExchangeClient>::instance(), &CExchangeClient::sigStockListChange, this,

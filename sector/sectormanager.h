@@ -62,8 +62,8 @@ class CSectorFiler;
  *
  * Reached through `utils::CSingletonT<KQ::CSectorManager>::instance()`. The
  * manager registers itself with `CSectorServices` (the market views' road to
- * the member lists) and withdraws when destroyed. A manager made off the
- * application thread moves itself to it.
+ * the member lists) and withdraws when destroyed. A manager first asked
+ * for off the application thread is moved to it by the singleton base.
  *
  * Threads. The tree changes only on the manager's (GUI) thread; there the
  * nodes and maps may be read without a lock. Every change of a node, of the
