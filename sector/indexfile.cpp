@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 #include "common/bsondefs.h"
 #include "common/jsonread.h"
 #include "common/log.h"
@@ -20,6 +22,18 @@ bool isInt(const bson::BSONElement& e)
 bool isInteger(const bson::BSONElement& e)
 {
     return e.type() == bson::NumberInt || e.type() == bson::NumberLong;
+}
+
+// The driver reads its own 64-bit form ({"$numberLong": "..."}) back as the
+// smallest type it thinks fits: a 32-bit integer, a double for magnitudes
+// between 2^30 and 2^40, else a 64-bit integer. A double that holds a whole
+// number in the 64-bit range is therefore a 64-bit integer here.
+bool isWholeDouble(const bson::BSONElement& e)
+{
+    if (e.type() != bson::NumberDouble)
+        return false;
+    const double d = e._numberDouble();
+    return std::isfinite(d) && std::trunc(d) == d && d > -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
 template <typename T>
@@ -50,6 +64,12 @@ QString keyText(const QString& k)
 
 CIndexFile::EReadResult CIndexFile::read(const std::string& text, CIndexFileFields& out)
 {
+    // The driver reads an empty text as an empty object; for an index file
+    // it is no JSON at all.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        QV_WARN(g_MWStdLogger, "[CIndexFile::read] an empty index file");
+        return ReadNotJson;
+    }
     bson::BSONObj obj;
     try {
         obj = parseJsonText(text);
@@ -71,7 +91,7 @@ CIndexFile::EReadResult CIndexFile::read(const std::string& text, CIndexFileFiel
             typed = typed && obj[key].type() == bson::String;
     }
     if (obj.hasField("starttime"))
-        typed = typed && isInteger(obj["starttime"]);
+        typed = typed && (isInteger(obj["starttime"]) || isWholeDouble(obj["starttime"]));
     for (const char* key : {"weighttype", "refreshperiod", "timeunit", "dividtype"}) {
         if (obj.hasField(key))
             typed = typed && isInt(obj[key]);
@@ -89,7 +109,12 @@ CIndexFile::EReadResult CIndexFile::read(const std::string& text, CIndexFileFiel
     if (obj.hasField("starttime")) {
         const bson::BSONElement e = obj["starttime"];
         fields.hasStartTime = true;
-        fields.startTime = e.type() == bson::NumberLong ? e._numberLong() : e._numberInt();
+        if (e.type() == bson::NumberLong)
+            fields.startTime = e._numberLong();
+        else if (e.type() == bson::NumberInt)
+            fields.startTime = e._numberInt();
+        else
+            fields.startTime = static_cast<int64_t>(e._numberDouble());
     }
     if (obj.hasField("initvalue")) {
         const bson::BSONElement e = obj["initvalue"];

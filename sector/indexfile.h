@@ -61,7 +61,7 @@ public:
         ReadNoCodeOrName,
         /**
          * A value of the wrong type: "code", "name" or a member string that
-         * is not a string, "starttime" that is not an integer, another
+         * is not a string, "starttime" that is not a whole number, another
          * optional field not of its type ("initvalue" of any type is taken,
          * as 0 when it is no number). The file counts as a failure.
          */
