@@ -202,11 +202,6 @@ void CSectorManager::buildCatalogue(const std::set<std::string>& markets, bool d
     folder("关联指数", 1, 2, 1);
 }
 
-void CSectorManager::importVendorSectors()
-{
-    // The vendor exports are taken over by the sector-file readers.
-}
-
 void CSectorManager::initGlobalMarketSector(CSectorDetail* parent)
 {
     QV_INFO(g_MWStdLogger, "init global sector.");
@@ -325,14 +320,6 @@ void CSectorManager::slotDividSectorData() {}
 void CSectorManager::slotStockListChange(const std::set<std::string>& /*markets*/)
 {
     QV_INFO(g_MWStdLogger, "stock list change.");
-}
-
-void CSectorManager::saveSettings()
-{
-    QV_INFO(g_MWStdLogger,
-            utils::bfmt("[CSectorManager]  CSectorLruCache save all start, file size:%1%", m_pLruCache->size()));
-    m_pLruCache->saveAll();
-    QV_INFO(g_MWStdLogger, "[CSectorManager]  CSectorLruCache save all end");
 }
 
 } // namespace KQ

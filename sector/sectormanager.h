@@ -33,6 +33,7 @@
 #include "market/sectorservices.h"
 #include "rpcdefs/rpcsectorstock.h"
 #include "sector/sectordetail.h"
+#include "sector/sectorinfonode.h"
 #include "sector/sectorlrucache.h"
 #include "sector/sectortypes.h"
 
@@ -321,8 +322,50 @@ public:
      */
     void loadConvertibleASector();
 
-    /** Writes back every dirty member cache and empties the cache set. */
+    // --- Sector files and settings (GUI thread) -------------------------------------
+
+    /**
+     * Adds a node read from another vendor's exports, with its subtree,
+     * below `parent`. A folder becomes a group (authority 1, type 0; file
+     * type by its name, or its parent's at depth two and below); a sector
+     * with members becomes a sector of `type` (file type 4, 5 or 6 when its
+     * name is "D概念", "T概念" or "T行业", else its parent's) unless a
+     * sector of that name exists, and its member cache is replaced by the
+     * members the instrument list knows (codes "600000.SH" or keys
+     * "SH600000"). A folder whose name belongs to a node the import did not
+     * make is skipped with its subtree (logged): the import never moves the
+     * catalogue's or the user's folders.
+     */
+    void addSector(CSectorDetail* parent, boost::shared_ptr<SectorInfoNode> node, int type);
+
+    /**
+     * Reads the user's sectors from every "CustomSector" element below
+     * `element` into "自选板块" (only when that sector exists); makes "我的自选"
+     * editable under "我的" when there is no "自选板块". Marks the catalogue
+     * built and emits `sigSectorInited`.
+     */
+    void loadSettings(QDomElement& element);
+    /**
+     * Writes the user's folders and sectors into `element` as nested "Item"
+     * elements (system nodes are not written; the user sectors below a
+     * system folder come out at the level of its nearest written ancestor).
+     */
+    void saveSettings(QDomElement& element, QDomDocument& document);
+    /**
+     * Writes every typed group's "sectorConfig.xml", then writes back every
+     * dirty member cache and empties the cache set.
+     */
     void saveSettings();
+
+    /**
+     * Writes the groups and sectors below "中金所指数" to
+     * "windConfigSector.xml" of the index-configuration folder through a
+     * temporary file. Without a "中金所指数" node nothing is written and the
+     * old file stays; a failed write keeps it too (logged).
+     */
+    void saveIndexSector();
+    /** Reads "windConfigSector.xml" below "中金所指数"; a missing or malformed file changes nothing. */
+    void loadIndexSector();
 
 signals:
     void sigSectorInited();
@@ -374,6 +417,17 @@ protected:
     void updateCode2Sector();
     void updateOftenCode2Sector(bool reload);
     void updateOftenCode2Index();
+
+    // The three XML forms of the user's sectors.
+    void recursiveSaveSettings(CSectorDetail* node, QDomElement& element, QDomDocument& document);
+    void recursiveLoadSettings(CSectorDetail* parent, QDomElement& element);
+    void testSaveCustomSector();
+    void testRrecursiveSave(CSectorDetail* group);
+    void testRrecursiveSaveDetail(CSectorDetail* node, QString folder, QDomElement& element, QDomDocument& document);
+    /** Reads the typed group's "sectorConfig.xml" below `group` (not null). */
+    void testLoadCustomSector(CSectorDetail* group);
+    void recursiveSaveSector(CSectorDetail* node, QDomElement& element, QDomDocument& document);
+    void recursiveLoadSector(CSectorDetail* parent, QDomElement& element);
 
     // --- Data, in the order the other members rely on -----------------------------
 
@@ -438,10 +492,14 @@ private:
     void buildCatalogue(const std::set<std::string>& markets, bool dova);
     /** `init`'s take-over of the vendor exports below "指数板块". */
     void importVendorSectors();
+    void importNode(CSectorDetail* parent, const boost::shared_ptr<SectorInfoNode>& node, int type, int depth);
+    void loadSettingsLevel(CSectorDetail* parent, const QDomElement& element, int depth);
+    void loadSectorLevel(CSectorDetail* parent, const QDomElement& element, int depth);
 
     std::deque<std::unique_ptr<CSectorDetail>> m_nodeStore; // manager thread; every node ever made
     QSet<QString> m_setUnsortedLists;                       // under m_lockSystemStock
     CSectorFiler* m_pFiler = nullptr;                       // the classification run's filer, if one runs
+    QSet<const CSectorDetail*> m_setImported;               // nodes the vendor import made
 };
 
 } // namespace KQ

@@ -305,7 +305,10 @@ TEST_F(SectorEdits, LeafSectorsOfTheUserFolders)
     EXPECT_FALSE(leaves.contains(QStringLiteral("F")));
     EXPECT_FALSE(leaves.contains(QStringLiteral("我的")));
     EXPECT_TRUE(leaves.contains(QStringLiteral("股票持仓")));
-    EXPECT_TRUE(leaves.contains(QStringLiteral("指数板块"))) << "an empty folder enters itself";
+    // The vendor import always leaves the two (here empty) folders "T概念"
+    // and "T行业" under "指数板块": empty folders enter themselves.
+    EXPECT_TRUE(leaves.contains(QStringLiteral("T行业")));
+    EXPECT_FALSE(leaves.contains(QStringLiteral("指数板块")));
 }
 
 TEST_F(SectorEdits, LeafMapEntersAnEmptyPositionFolder)
