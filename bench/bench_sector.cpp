@@ -3,8 +3,9 @@
 // The sector tree core.
 //
 // BM_ListClassification: `updateSystemSectorList` over 100,000 instruments
-// of 30 markets, against walking the same list doing only the market-kind
-// lookup (classify_ratio). lock_hold_ms is the time the classification
+// of 30 markets (fetching the list from the data centre included), against
+// walking the same list doing only the market-kind lookup
+// (classify_ratio). lock_hold_ms is the time the classification alone
 // holds the system-list lock (its whole run), reader_wait_ms the longest a
 // reader on another thread waited for `getSectorStockList` meanwhile.
 //
@@ -140,7 +141,7 @@ void BM_ListClassification(benchmark::State& state)
     KQ::CStockManager::instance()->getStockList(list);
     const mwservice::StockTypeCenter* types = utils::CSingletonT<mwservice::StockTypeCenter>::instance();
 
-    double classify = 0, baseline = 0, worstWait = 0;
+    double classify = 0, baseline = 0, worstWait = 0, hold = 0;
     for (auto _ : state) {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         auto wait = std::make_shared<std::atomic<long long>>(0);
@@ -152,11 +153,17 @@ void BM_ListClassification(benchmark::State& state)
                 const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
                 if (ns > wait->load())
                     wait->store(ns);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         });
         auto start = Clock::now();
         manager->updateSystemSectorList();
         const double t = seconds(start);
+        // The classification alone, which holds the lock for its run (the
+        // lists are full now: every filing replaces in place).
+        start = Clock::now();
+        manager->addStockListToSector(list);
+        hold += seconds(start);
         stop->store(true);
         reader.join();
         classify += t;
@@ -174,7 +181,7 @@ void BM_ListClassification(benchmark::State& state)
     state.counters["classify_ms"] = classify / n * 1000.0;
     state.counters["baseline_ms"] = baseline / n * 1000.0;
     state.counters["classify_ratio"] = classify / baseline;
-    state.counters["lock_hold_ms"] = classify / n * 1000.0;
+    state.counters["lock_hold_ms"] = hold / n * 1000.0;
     state.counters["reader_wait_ms"] = worstWait;
 }
 BENCHMARK(BM_ListClassification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QMap>
-#include <QSet>
 #include <QString>
 
 #include <string>
@@ -31,23 +30,29 @@ class CSectorFiler
 {
 public:
     typedef CSectorManager::StockList StockList;
+    typedef CSectorManager::DetailPtr DetailPtr;
 
     explicit CSectorFiler(QMap<QString, StockList>& target) : m_target(target) { m_target.detach(); }
 
     /** Files a non-null record under a name (the list is made when missing). */
-    void file(const QString& name, const CSectorManager::DetailPtr& record)
+    void file(const QString& name, const DetailPtr& record)
+    {
+        if (record)
+            fileInto(slotOf(name), record);
+    }
+
+    /**
+     * The same for a name given as a UTF-8 literal: the literal is turned
+     * into its list once per run, then found by its address.
+     */
+    void file(const char* literal, const DetailPtr& record)
     {
         if (!record)
             return;
-        Slot& slot = slotOf(name);
-        std::string key = identity(*record);
-        auto it = slot.positions.find(key);
-        if (it != slot.positions.end()) {
-            (*slot.list)[it->second] = record;
-            return;
-        }
-        slot.positions.emplace(std::move(key), slot.list->size());
-        slot.list->append(record);
+        Slot*& slot = m_literals[literal];
+        if (!slot)
+            slot = &slotOf(QString::fromUtf8(literal));
+        fileInto(*slot, record);
     }
 
     /** Empties the list of that name (made when missing) before it is filed again. */
@@ -60,9 +65,6 @@ public:
 
     /** Makes an empty list of that name when it is missing. */
     void ensure(const QString& name) { slotOf(name); }
-
-    /** The names filed or made in this run. */
-    QList<QString> touched() const { return m_slots.keys(); }
 
     /** The identity of a record in a list: its market and its code. */
     static std::string identity(const mwservice::CInstrumentDetail& record)
@@ -81,26 +83,44 @@ private:
         StockList* list = nullptr;
         std::unordered_map<std::string, int> positions;
     };
+    struct NameHash
+    {
+        size_t operator()(const QString& name) const { return qHash(name); }
+    };
+
+    void fileInto(Slot& slot, const DetailPtr& record)
+    {
+        std::string key = identity(*record);
+        auto it = slot.positions.find(key);
+        if (it != slot.positions.end()) {
+            (*slot.list)[it->second] = record;
+            return;
+        }
+        slot.positions.emplace(std::move(key), slot.list->size());
+        slot.list->append(record);
+    }
 
     Slot& slotOf(const QString& name)
     {
         auto it = m_slots.find(name);
         if (it != m_slots.end())
-            return it.value();
+            return it->second;
         Slot& slot = m_slots[name];
         // QMap nodes do not move when other keys are inserted, and the map
         // was detached above, so the pointer stays good for the run.
         slot.list = &m_target[name.toUpper()];
         slot.positions.reserve(slot.list->size());
         for (int i = 0; i < slot.list->size(); ++i) {
-            if (const CSectorManager::DetailPtr& held = slot.list->at(i))
+            if (const DetailPtr& held = slot.list->at(i))
                 slot.positions[identity(*held)] = i;
         }
         return slot;
     }
 
     QMap<QString, StockList>& m_target;
-    QHash<QString, Slot> m_slots;
+    // Node-based: a slot's address stays good while other names are added.
+    std::unordered_map<QString, Slot, NameHash> m_slots;
+    QHash<const void*, Slot*> m_literals;
 };
 
 } // namespace KQ

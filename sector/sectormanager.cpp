@@ -65,6 +65,8 @@ void CSectorManager::init()
         m_mapSector.clear();
         m_mapOtherSectorStockList.clear();
         m_setUnsortedLists.clear();
+        m_mapSearchKeys.clear();
+        m_bSearchReady = false;
     }
     m_pUserSector = nullptr;
     m_mapLeafUserSector.clear();
@@ -260,6 +262,8 @@ void CSectorManager::updateSystemSectorList()
         WriteLock lock(m_lockSystemStock);
         m_mapSystemStock.clear();
         m_setUnsortedLists.clear();
+        m_mapSearchKeys.clear();
+        m_bSearchReady = false;
     }
     StockList records;
     CStockManager::instance()->getStockList(records);

@@ -484,8 +484,15 @@ private:
     std::string cacheCodeOfKey(const QString& key);
     /** The instruments of "可转债正股等权", read before the classification's locks are taken. */
     StockList readConvertibleASector();
-    /** Under `m_lockSystemStock` exclusive: makes the system list's order stale for `getStockSectorList`. */
-    void markUnsorted(const QString& name) { m_setUnsortedLists.insert(name); }
+    /** Under `m_lockSystemStock` exclusive: makes the (upper-cased) system list's order stale for `getStockSectorList`. */
+    void markUnsorted(const QString& name)
+    {
+        m_setUnsortedLists.insert(name);
+        m_mapSearchKeys.remove(name);
+        m_bSearchReady = false;
+    }
+    /** Under `m_lockSystemStock` exclusive: sorts the changed system lists and indexes them for the search. */
+    void prepareStockSearch();
     /** The result of `getStockSectorList` for a found instrument, with the system lists sorted. */
     QList<CSectorDetail*> collectStockSectors(const std::string& key, const DetailPtr& instrument) const;
     /** The catalogue folders of `init`, step 3. */
@@ -498,6 +505,11 @@ private:
 
     std::deque<std::unique_ptr<CSectorDetail>> m_nodeStore; // manager thread; every node ever made
     QSet<QString> m_setUnsortedLists;                       // under m_lockSystemStock
+    // The members of each searchable system list as sorted identities
+    // (market, NUL, code): `getStockSectorList` searches these contiguous
+    // keys instead of the records. Valid while m_bSearchReady is set.
+    QHash<QString, std::vector<std::string>> m_mapSearchKeys; // under m_lockSystemStock
+    bool m_bSearchReady = false;                             // under m_lockSystemStock
     CSectorFiler* m_pFiler = nullptr;                       // the classification run's filer, if one runs
     QSet<const CSectorDetail*> m_setImported;               // nodes the vendor import made
 };

@@ -114,7 +114,7 @@ void CSectorManager::addStockListToSector(QList<DetailPtr>& records)
 
     CSectorFiler filer(m_mapSystemStock);
     m_pFiler = &filer;
-    auto file = [&filer](const char* name, const DetailPtr& record) { filer.file(u8(name), record); };
+    auto file = [&filer](const char* name, const DetailPtr& record) { filer.file(name, record); };
 
     for (DetailPtr& record : records) {
         if (!record)
@@ -296,6 +296,8 @@ void CSectorManager::addStockListToSector(QList<DetailPtr>& records)
     for (auto it = m_mapSystemStock.begin(); it != m_mapSystemStock.end(); ++it)
         std::stable_sort(it->begin(), it->end(), instrumentPtrLessThan);
     m_setUnsortedLists.clear();
+    m_mapSearchKeys.clear();
+    m_bSearchReady = false;
     m_pFiler = nullptr;
 }
 
@@ -313,9 +315,9 @@ bool CSectorManager::tryAddNightFutureOption(const std::string& market, const st
         filer = ownFiler.get();
     }
     auto file = [this, filer, &ownFiler](const char* name, const DetailPtr& r) {
-        filer->file(u8(name), r);
+        filer->file(name, r);
         if (ownFiler)
-            markUnsorted(u8(name));
+            markUnsorted(u8(name).toUpper());
     };
 
     if (utils::CSingletonT<CTradeOpenCloseTimeManager>::instance()->hasNightQuoter(ZB::sToQs(market),
@@ -355,7 +357,7 @@ void CSectorManager::addStockListToSector(const std::map<std::string, DetailPtr>
     QMap<QString, StockList> filed;
     {
         CSectorFiler filer(filed);
-        auto file = [&filer](const char* name, const DetailPtr& record) { filer.file(u8(name), record); };
+        auto file = [&filer](const char* name, const DetailPtr& record) { filer.file(name, record); };
         for (const auto& entry : records) {
             const DetailPtr& record = entry.second;
             if (!record)
@@ -511,7 +513,7 @@ void CSectorManager::addHistoryListToSector(std::vector<DetailPtr>& records)
         WriteLock lock(m_lockHistory);
         CSectorFiler history(m_mapHistoryStock);
         CSectorFiler system(convertibles);
-        auto file = [&history](const char* name, const DetailPtr& record) { history.file(u8(name), record); };
+        auto file = [&history](const char* name, const DetailPtr& record) { history.file(name, record); };
         for (const DetailPtr& record : records) {
             if (!record)
                 continue;

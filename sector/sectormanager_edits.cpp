@@ -94,6 +94,7 @@ CSectorDetail* CSectorManager::addSector(CSectorDetail* parent, QString name, in
         node->resetProperty(type, authority, fileType);
         parent->addSector(node);
         m_mapSector.insert(upper, node);
+        m_bSearchReady = false; // which lists are searched may have changed
     }
 
     if (fileType == 3) {
@@ -131,6 +132,7 @@ void CSectorManager::recursiveRemoveSector(CSectorDetail* node)
     WriteLock lock(m_lockSystemStock);
     if (m_mapSector.value(upper, nullptr) == node)
         m_mapSector.remove(upper);
+    m_bSearchReady = false;
     if (CSectorDetail* parent = node->parent()) {
         parent->removeChild(node);
         node->setParent(nullptr);
@@ -152,6 +154,7 @@ bool CSectorManager::renameSector(QString oldName, QString newName)
         node->renameSectorName(newUpper);
         m_mapSector.remove(oldUpper);
         m_mapSector.insert(newUpper, node);
+        m_bSearchReady = false;
     }
 
     std::vector<std::string> codes;

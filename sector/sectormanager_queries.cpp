@@ -6,6 +6,7 @@
 #include "common/textutil.h"
 #include "formula/formulamanager.h"
 #include "mktinfo/exchangeclient.h"
+#include "sector/sectorfiler_p.h"
 #include "sector/sectormanager_p.h"
 #include "strkit/strconv.h"
 
@@ -201,25 +202,40 @@ QList<CSectorDetail*> CSectorManager::getStockSectorList(const QString& key)
         return {};
     {
         ReadLock lock(m_lockSystemStock);
-        if (m_setUnsortedLists.isEmpty())
+        if (m_bSearchReady)
             return collectStockSectors(toUtf8(key), instrument);
     }
     WriteLock lock(m_lockSystemStock);
+    prepareStockSearch();
+    return collectStockSectors(toUtf8(key), instrument);
+}
+
+void CSectorManager::prepareStockSearch()
+{
+    if (m_bSearchReady)
+        return;
     // Only the lists the search reads are brought into order: those of
     // registered system sectors. The others keep their filing order.
-    for (auto it = m_setUnsortedLists.begin(); it != m_setUnsortedLists.end();) {
-        const CSectorDetail* node = m_mapSector.value(*it, nullptr);
-        auto list = m_mapSystemStock.find(*it);
-        if (list == m_mapSystemStock.end()) {
-            it = m_setUnsortedLists.erase(it);
-        } else if (node && node->isSystem()) {
-            std::stable_sort(list->begin(), list->end(), instrumentPtrLessThan);
-            it = m_setUnsortedLists.erase(it);
-        } else {
-            ++it;
+    for (auto it = m_mapSystemStock.begin(); it != m_mapSystemStock.end(); ++it) {
+        const CSectorDetail* node = m_mapSector.value(it.key(), nullptr);
+        if (!node || !node->isSystem() || it->isEmpty())
+            continue;
+        if (m_setUnsortedLists.remove(it.key())) {
+            std::stable_sort(it->begin(), it->end(), instrumentPtrLessThan);
+            m_mapSearchKeys.remove(it.key());
         }
+        if (m_mapSearchKeys.contains(it.key()))
+            continue;
+        std::vector<std::string> keys;
+        keys.reserve(it->size());
+        for (const DetailPtr& member : *it) {
+            if (member)
+                keys.push_back(CSectorFiler::identity(*member));
+        }
+        std::sort(keys.begin(), keys.end());
+        m_mapSearchKeys.insert(it.key(), std::move(keys));
     }
-    return collectStockSectors(toUtf8(key), instrument);
+    m_bSearchReady = true;
 }
 
 QList<CSectorDetail*> CSectorManager::collectStockSectors(const std::string& key, const DetailPtr& instrument) const
@@ -236,11 +252,15 @@ QList<CSectorDetail*> CSectorManager::collectStockSectors(const std::string& key
             }
         }
     }
+    // The system lists are sorted (see prepareStockSearch); the search runs
+    // over their sorted identities, which order as the records do.
+    const std::string identity = CSectorFiler::identity(*instrument);
     for (auto it = m_mapSystemStock.cbegin(); it != m_mapSystemStock.cend(); ++it) {
         CSectorDetail* node = m_mapSector.value(it.key(), nullptr);
         if (!node || !node->isSystem() || it.value().isEmpty())
             continue;
-        if (std::binary_search(it.value().cbegin(), it.value().cend(), instrument, instrumentPtrLessThan))
+        auto keys = m_mapSearchKeys.constFind(it.key());
+        if (keys != m_mapSearchKeys.constEnd() && std::binary_search(keys->begin(), keys->end(), identity))
             result.append(node);
     }
     return result;
