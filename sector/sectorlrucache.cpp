@@ -1,14 +1,14 @@
 #include "sector/sectorlrucache.h"
 
-#include <boost/thread/locks.hpp>
+#include <mutex>
 
 #include "common/textutil.h"
 
 namespace KQ {
 
 namespace {
-typedef boost::shared_lock<boost::shared_mutex> ReadLock;
-typedef boost::unique_lock<boost::shared_mutex> WriteLock;
+typedef std::shared_lock<std::shared_mutex> ReadLock;
+typedef std::unique_lock<std::shared_mutex> WriteLock;
 } // namespace
 
 CSectorLruCache::~CSectorLruCache() = default;

@@ -3,9 +3,9 @@
 #include <QString>
 
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/shared_mutex.hpp>
 
 #include <map>
+#include <shared_mutex>
 #include <string>
 
 #include "common/qvexport.h"
@@ -48,7 +48,7 @@ public:
     void removeCache(QString name);
 
 private:
-    boost::shared_mutex m_lock;
+    std::shared_mutex m_lock;
     std::map<std::string, CachePtr> m_mapCache;
 };
 
