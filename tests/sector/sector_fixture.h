@@ -89,6 +89,19 @@ struct SectorAccess : public KQ::CSectorManager
         return (m->*(&SectorAccess::tryAddNightFutureOption))(market, code, record, board);
     }
     static QStringList systemListNames(KQ::CSectorManager* m) { return (m->*(&SectorAccess::m_mapSystemStock)).keys(); }
+    static void callTestLoadCustomSector(KQ::CSectorManager* m, KQ::CSectorDetail* group)
+    {
+        (m->*(&SectorAccess::testLoadCustomSector))(group);
+    }
+    static void callTestSaveCustomSector(KQ::CSectorManager* m) { (m->*(&SectorAccess::testSaveCustomSector))(); }
+    static void callRecursiveLoadSettings(KQ::CSectorManager* m, KQ::CSectorDetail* parent, QDomElement& e)
+    {
+        (m->*(&SectorAccess::recursiveLoadSettings))(parent, e);
+    }
+    static QMap<QString, QMap<QString, QVector<QString>>>& industrySectors(KQ::CSectorManager* m)
+    {
+        return m->*(&SectorAccess::m_mapIndustrySectorStock);
+    }
     static QList<std::string> hsgtCodes(KQ::CSectorManager* m) { return m->*(&SectorAccess::m_listHSgtCode); }
     static QMap<QString, QString> bkzsCodes(KQ::CSectorManager* m) { return m->*(&SectorAccess::m_mapBkzsCode); }
     static QMap<QString, QString> indexSectorTypes(KQ::CSectorManager* m)
