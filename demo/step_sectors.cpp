@@ -1,8 +1,14 @@
-// The "sectors" step: the host installs a small instrument list, builds the
-// sector tree from it (the system catalogue of the authorised markets and
-// both classifications), prints the tree with the size of each member list,
-// then files two shares in a sector of its own and saves the member file.
+// The "sectors" step: the host installs a small instrument list and places
+// another terminal's sector exports (an industry table and a block folder)
+// in the configuration folder, builds the sector tree (the system catalogue
+// of the authorised markets, the vendor sectors and both classifications),
+// prints the tree with the size of each member list, files two shares in a
+// sector of its own, writes the user's sectors into a settings element and
+// saves the member files.
+#include <QDir>
+#include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 
 #include <string>
 #include <vector>
@@ -13,6 +19,7 @@
 #include "hubcore/datacenter.h"
 #include "market/stockmanager.h"
 #include "mktinfo/exchangeclient.h"
+#include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
 
 namespace {
@@ -36,6 +43,34 @@ std::vector<Ptr> demoInstruments()
                           record("IF", "IF2409", "沪深300股指2409"), record("BKZS", "880001", "SW1银行")};
     list[9]->ProductID = "rb";
     return list;
+}
+
+bool writeSample(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+/** An industry table of 同花顺 and a block folder of 大智慧, as those programs export them. */
+bool writeVendorSamples()
+{
+    const QString folder = KQ::getConfigDir() + QStringLiteral("/additionalSectors");
+    const QByteArray table = QStringLiteral("代码,名称,所属行业\r\n"
+                                            "600000.SH,浦发银行,银行-股份制银行\r\n"
+                                            "600036.SH,招商银行,银行-股份制银行\r\n"
+                                            "000001.SZ,平安银行,银行-股份制银行;金融科技\r\n"
+                                            "300750.SZ,宁德时代,电力设备-电池\r\n")
+                                 .toUtf8();
+    QByteArray blk("\0\0\0\0", 4);
+    for (const char* key : {"SZ300750", "SH688981"}) {
+        QByteArray record(key);
+        record.append(QByteArray(12 - record.size(), '\0'));
+        blk += record;
+    }
+    return writeSample(folder + QStringLiteral("/同花顺行业.csv"), table)
+        && writeSample(folder + QStringLiteral("/block/BLOCK.DEF"), QStringLiteral("[大智慧概念]\n半导体\n").toUtf8())
+        && writeSample(folder + QStringLiteral("/block/半导体.BLK"), blk);
 }
 
 void printTree(demo::DemoContext& ctx, KQ::CSectorManager* sectors, const KQ::CSectorDetail* node, int depth)
@@ -63,8 +98,16 @@ bool runSectors(demo::DemoContext& ctx)
     utils::CSingletonT<se::CAuthCenter>::instance()->setAuthrisedMarkets({"SH", "SZ", "IF", "BKZS"});
     ctx.line(QStringLiteral("installed %1 instruments; markets SH SZ IF BKZS").arg(instruments.size()));
 
+    if (!writeVendorSamples()) {
+        ctx.line(QStringLiteral("error: cannot write the sample vendor exports"));
+        return false;
+    }
     KQ::CSectorManager* sectors = KQ::CSectorManager::instance();
     sectors->init();
+    QDomDocument settings;
+    QDomElement settingsRoot = settings.createElement(QStringLiteral("Settings"));
+    settings.appendChild(settingsRoot);
+    sectors->loadSettings(settingsRoot);
     if (!sectors->isInited()) {
         ctx.line(QStringLiteral("error: the sector tree was not built"));
         return false;
@@ -86,6 +129,15 @@ bool runSectors(demo::DemoContext& ctx)
         sectorsOfShare << node->sectorName();
     ctx.line(QStringLiteral("SH600000 is listed in: %1").arg(sectorsOfShare.join(QLatin1Char(' '))));
 
+    QDomElement custom = settings.createElement(QStringLiteral("CustomSector"));
+    settingsRoot.appendChild(custom);
+    sectors->saveSettings(custom, settings);
+    ctx.line(QStringLiteral("settings: %1").arg(settings.toString(-1)));
+    ctx.line(QStringLiteral("the table was taken over: %1")
+                 .arg(QFile::exists(KQ::getConfigDir() + QStringLiteral("/additionalSectors/同花顺行业.csv"))
+                          ? QStringLiteral("no")
+                          : QStringLiteral("yes")));
+
     sectors->saveSettings();
     const QString file = KQ::getSectorCacheFile(QStringLiteral("银行股"), 3);
     QFile saved(file);
@@ -101,5 +153,5 @@ bool runSectors(demo::DemoContext& ctx)
 
 } // namespace
 
-QV_DEMO_STEP("sectors", 50, "builds the sector tree from an instrument list and edits a sector of the user's",
+QV_DEMO_STEP("sectors", 50, "builds the sector tree from an instrument list and vendor exports, edits a sector of the user's",
              runSectors);
