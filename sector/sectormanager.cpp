@@ -306,16 +306,11 @@ void CSectorManager::loadSystemStockList()
 
 // --- the loaders of the whole-catalogue load ------------------------------------------
 
+// The user's selection, the typed groups and the Wind database sector are
+// read from the folders the sector download fills.
 void CSectorManager::loadCustomSelectSector() {}
 void CSectorManager::loadIndexAllSector() {}
-void CSectorManager::loadStarryIndexSector() {}
 void CSectorManager::loadWindDBSector() {}
-void CSectorManager::loadAHSectorStock() {}
-void CSectorManager::loadHsitorySector() {}
-void CSectorManager::fillIndustrySectorCodeMap() {}
-void CSectorManager::updateCode2Sector() {}
-void CSectorManager::updateOftenCode2Sector(bool /*reload*/) {}
-void CSectorManager::updateOftenCode2Index() {}
 
 // --- slots --------------------------------------------------------------------------
 

@@ -367,6 +367,84 @@ public:
     /** Reads "windConfigSector.xml" below "中金所指数"; a missing or malformed file changes nothing. */
     void loadIndexSector();
 
+    // --- Sectors from outside sources (GUI thread unless stated) ------------------
+
+    /**
+     * The index-constituent sectors from the instrument list's sector table:
+     * below "指数成分股板块", one series folder per series of
+     * "sectorstockinfo.csv" (else "其它系列指数") and one sector per index,
+     * whose members go to its member cache; then "星空图指数".
+     */
+    void loadSectorStock();
+    /** `loadSectorStock` and the code-to-index map with the catalogue marked in construction; emits `sigSectorInited`. */
+    void reLoadSectorStock();
+    /**
+     * The SW and CSRC industry sectors from the engine's industry table
+     * below "指数板块" (the five groups rebuilt, the Hong Kong ones added to).
+     */
+    void loadIndustrySectorStock();
+    void requestIndustrySectorStock();
+    /** `loadIndustrySectorStock` and the industry code map, then `sigReInitIndustry`. */
+    void reLoadIndustrySectorStock();
+    /** Replaces `out` with a copy of the industry code map (group, industry, member keys). */
+    void getIndustrySectorStock(QMap<QString, QMap<QString, QVector<QString>>>& out);
+    /** Returns at once; the concept-sector refresh runs later on the manager's thread. */
+    void loadGNSectorStock();
+    void requestGNSectorStock();
+    /** Builds the expired-contract folders below "过期合约". */
+    void loadHsitorySector();
+    /**
+     * The index-constituent sectors from the engine's weighted table: below
+     * "指数成分股板块" by series, each index's members as its system list
+     * (under the upper-cased name, replaced on every rebuild). Marks the
+     * catalogue in construction meanwhile and emits `sigSectorInited`.
+     */
+    void loadIndexSectorStock();
+    /** Rebuilds "板块指数成分", one empty sector per sector index of "板块指数". */
+    void loadSectorIndexConstituents();
+    /** Returns at once; `loadSectorIndexConstituents` runs later on the manager's thread. Any thread. */
+    void reloadSectorIndexConstituents();
+    /** Rebuilds "星空图指数" below "指数板块" from the instrument list's sector codes. */
+    void loadStarryIndexSector();
+    /** Emits `sigUpdateSelfSelect` with the arguments. */
+    void updateSelfSelect(bool flag, QVector<QString> keys);
+    /** The "AH股" sector and the A/H pairs from "AH股.csv"; an unreadable file keeps the old ones. */
+    void loadAHSectorStock();
+
+    /** The name of the first industry (in name order) of `group` whose members hold `code`; empty when none. */
+    QString getSectorByIndustry(QString group, QString code);
+
+    // --- Code maps and member answers ---------------------------------------------------
+
+    /** Any thread. The system sectors holding a key (main market sectors first), else its industry sectors. */
+    QList<QString> getStockSectorNames(const QString& key);
+    /** Any thread. The keys of the industry index instruments whose industry holds the key. */
+    QList<QString> getStockIndexCodes(const QString& key);
+    /** Any thread. The industry, concept, region and CSRC sectors holding a key (Hong Kong ones as a fall-back). */
+    QList<CSectorDetail*> getOftenStockSectorList(const QString& key);
+    /** The stock's SW industry sector of level 1, 2 or 3; empty for another level or none. */
+    QString getSWSectorByStock(const QString& stockKey, int level);
+
+    QString getHStockByAStock(const QString& aKey);
+    QString getAStockByHStock(const QString& hKey);
+    bool isAHSector(const QString& name) const;
+    /** Any thread. Whether the code stands in both Hong Kong connect lists. */
+    bool isHSgtCoincideCode(const std::string& code);
+    bool isHSgtTogetherSector(const QString& name) const;
+    /** Any thread. Whether the instrument belongs to the sector "陆港通" (its member set is built on first use). */
+    bool isLGTSectorStock(const std::string& market, const std::string& code);
+    /** The instrument key of a sector index by its name; empty when unknown. */
+    QString getBkzsCodeByName(const QString& name);
+    bool isConvertibleBondSector(const QString& name) const;
+    /** A copy of the engine's weighted members of a sector into `out`; false (out untouched) when unknown. */
+    bool getSectorStock(const std::string& code, std::vector<se::RPCSectorStock>& out);
+    bool getSectorStocks(const std::string& code, std::vector<se::RPCSectorStock>& out);
+    bool getSectorStocks(const QString& code, std::vector<se::RPCSectorStock>& out);
+    /** The system list of the upper-cased name, or one shared empty list. GUI thread; valid until the list changes. */
+    const StockList& getSectorStockListRef(const QString& name);
+    /** Does nothing. */
+    void setSectorStockListToCenter();
+
 signals:
     void sigSectorInited();
     void sigSectorChanged(int code, QString first, QString second);
@@ -406,17 +484,27 @@ protected:
     /** Copies the engine's weighted sector table and gives its members the instruments' names and closes. */
     bool initWeightShares();
 
+    /** Rebuilds the constituent sectors from the engine's weighted table (see `loadIndexSectorStock`). */
+    void doLoadIndexSectorStock();
+    /** Reads "localSectorInfo.txt" into the tree and refreshes the industry code map from the engine. */
+    void doLoadIndustrySectorStock();
+    /**
+     * Any thread. Fills `codes` with the members of a sector as codes for the
+     * data services ("600000.SH", futures with the maker's market code).
+     */
+    void centerGetSectorStocksCallBack(const std::string& sectorName, std::vector<std::string>& codes);
+
     // Loaders and map builders of the whole-catalogue load.
     void loadCustomSelectSector();
     void loadIndexAllSector();
-    void loadStarryIndexSector();
     void loadWindDBSector();
-    void loadAHSectorStock();
-    void loadHsitorySector();
+    /** Fills the industry code map (group, industry, member keys) from the engine's industry table. */
     void fillIndustrySectorCodeMap();
     void updateCode2Sector();
     void updateOftenCode2Sector(bool reload);
+    void recursiveUpdateOftenCode2Sector(CSectorDetail* node, bool reload, bool hongKong);
     void updateOftenCode2Index();
+    void recursiveUpdateOftenCode2Index(CSectorDetail* node);
 
     // The three XML forms of the user's sectors.
     void recursiveSaveSettings(CSectorDetail* node, QDomElement& element, QDomDocument& document);
@@ -463,7 +551,8 @@ protected:
     QMap<QString, QString> m_mapBkzsCode;                // sector-index name to instrument key
     QMap<QString, QString> m_mapIndexSectorType;         // sector-index folder to industry type name
     boost::shared_mutex m_lgtMutex;
-    QList<quint64> m_listLgtCodeHash;
+    QSet<quint64> m_listLgtCodeHash;                     // under m_lgtMutex: hashes of the members of "陆港通"
+    bool m_bLgtBuilt = false;                            // under m_lgtMutex
     boost::shared_mutex m_lockConvertible;
     QMap<QString, QSet<QString>> m_mapStockConvertible;  // under m_lockConvertible
     QMap<QString, QSet<QString>> m_mapStockConvertible2; // under m_lockConvertible
@@ -495,6 +584,14 @@ private:
     void prepareStockSearch();
     /** The result of `getStockSectorList` for a found instrument, with the system lists sorted. */
     QList<CSectorDetail*> collectStockSectors(const std::string& key, const DetailPtr& instrument) const;
+    typedef QMap<QString, QStringList> CodeMap;
+    void collectOftenCode2Sector(CSectorDetail* node, CodeMap& map, int depth);
+    void collectOftenCode2Index(CSectorDetail* node, CodeMap& map, int depth);
+    /** The series table of "sectorstockinfo.csv": index name to series name. */
+    QMap<QString, QString> readSeriesTable();
+    /** The industry code map changed: the reverse index of `getSectorByIndustry` is stale. */
+    void industryMapChanged() { m_mapIndustryByMember.clear(); }
+
     /** The catalogue folders of `init`, step 3. */
     void buildCatalogue(const std::set<std::string>& markets, bool dova);
     /** `init`'s take-over of the vendor exports below "指数板块". */
@@ -512,6 +609,8 @@ private:
     bool m_bSearchReady = false;                             // under m_lockSystemStock
     CSectorFiler* m_pFiler = nullptr;                       // the classification run's filer, if one runs
     QSet<const CSectorDetail*> m_setImported;               // nodes the vendor import made
+    // group, member key: the first industry of the group (name order) holding it
+    QHash<QString, QHash<QString, QString>> m_mapIndustryByMember; // manager thread
 };
 
 } // namespace KQ

@@ -7,6 +7,7 @@
 #include "common/safepath.h"
 #include "common/textutil.h"
 #include "market/stockmanager.h"
+#include "records/marketmaps.h"
 #include "runsite/appfolders.h"
 #include "strkit/strconv.h"
 
@@ -144,6 +145,33 @@ bool isTryFutureOptionInstrument(const std::string& code)
     if (code.find('&') != std::string::npos || code.find('(') != std::string::npos)
         return false;
     return code.find('C') != std::string::npos || code.find('P') != std::string::npos;
+}
+
+int swIndustryLevel(const std::string& name)
+{
+    if (name.size() < 3 || name.compare(0, 2, "SW") != 0)
+        return -1;
+    switch (name[2]) {
+    case '1':
+        return 1;
+    case '2':
+        return 2;
+    case '3':
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+std::string stockTraderName2MarketName(const std::string& code)
+{
+    const size_t dot = code.rfind('.');
+    if (dot == std::string::npos)
+        return code;
+    const std::string market = code.substr(dot + 1);
+    if (isStockMarket(market))
+        return code;
+    return code.substr(0, dot + 1) + getMarketInKwpl(market);
 }
 
 } // namespace KQ

@@ -86,4 +86,19 @@ QV_EXPORT bool transDatastruct(mwservice::CInstrumentDetailPtr& instrument, CInd
  */
 QV_EXPORT bool isTryFutureOptionInstrument(const std::string& code);
 
+/**
+ * The SW classification level of an industry name: 1, 2 or 3 when it begins
+ * with "SW1", "SW2" or "SW3" (case-sensitive); -1 otherwise, also for a
+ * text shorter than three characters.
+ */
+QV_EXPORT int swIndustryLevel(const std::string& name);
+
+/**
+ * A member-cache code with its exchange part in the maker's short market
+ * code: the text after the last "." goes through `getMarketInKwpl` unless it
+ * is a stock market ("SH", "SZ", "BJ"); a code without "." comes back
+ * unchanged ("rb2410.SHFE" gives "rb2410.SF").
+ */
+QV_EXPORT std::string stockTraderName2MarketName(const std::string& code);
+
 } // namespace KQ

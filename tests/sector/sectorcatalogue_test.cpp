@@ -124,7 +124,8 @@ TEST_F(SectorCatalogue, TopLevelOrderAndTheLastSector)
     EXPECT_EQ(childNames(sectors()->getRootSector()),
               (QStringList{"我的", "沪深板块", "沪市板块", "深市板块", "京市板块", "内盘期货板块", "外盘期货板块",
                            "期权板块", "指数板块", "持仓板块", "OF基金板块", "自定义板块", "全球市场", "扩展数据",
-                           "板块指数板块", "WIND数据库", "关联指数"}));
+                           "板块指数板块", "WIND数据库", "关联指数", "过期合约"}))
+        << "关联指数 is the last folder of the catalogue; the loaders add 过期合约 after it";
     CSectorDetail* linked = sectors()->getSector(QStringLiteral("关联指数"));
     EXPECT_EQ(linked->sectorType(), 2);
     EXPECT_EQ(linked->fileType(), 1);

@@ -92,7 +92,7 @@ TEST_F(SectorFiles, InitTakesOverTheVendorExports)
     EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/externaldata/Sector/T概念/旧概念")));
     EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/externaldata/Sector/T行业/旧行业")));
 
-    EXPECT_EQ(childNames(node("指数板块")), (QStringList{"大智慧概念", "地区板块", "T概念", "T行业"}))
+    EXPECT_EQ(childNames(node("指数板块")), (QStringList{"大智慧概念", "地区板块", "T概念", "T行业", "星空图指数"}))
         << "ordered by file type";
     EXPECT_EQ(props("T行业"), QStringLiteral("1,0,6"));
     EXPECT_EQ(props("银行"), QStringLiteral("1,0,6")) << "depth two: the parent's file type";
