@@ -552,7 +552,6 @@ protected:
     QMap<QString, QString> m_mapIndexSectorType;         // sector-index folder to industry type name
     boost::shared_mutex m_lgtMutex;
     QSet<quint64> m_listLgtCodeHash;                     // under m_lgtMutex: hashes of the members of "陆港通"
-    bool m_bLgtBuilt = false;                            // under m_lgtMutex
     boost::shared_mutex m_lockConvertible;
     QMap<QString, QSet<QString>> m_mapStockConvertible;  // under m_lockConvertible
     QMap<QString, QSet<QString>> m_mapStockConvertible2; // under m_lockConvertible

@@ -538,7 +538,7 @@ QString CSectorManager::getAStockByHStock(const QString& hKey)
 
 bool CSectorManager::isAHSector(const QString& name) const
 {
-    return name == QLatin1String("AH股");
+    return name == QStringLiteral("AH股");
 }
 
 // --- connect codes, convertibles and industries of a stock -----------------------------------------
@@ -551,7 +551,7 @@ bool CSectorManager::isHSgtCoincideCode(const std::string& code)
 
 bool CSectorManager::isHSgtTogetherSector(const QString& name) const
 {
-    return name == QLatin1String("沪深港通");
+    return name == QStringLiteral("沪深港通");
 }
 
 bool CSectorManager::isLGTSectorStock(const std::string& market, const std::string& code)
@@ -559,12 +559,13 @@ bool CSectorManager::isLGTSectorStock(const std::string& market, const std::stri
     const quint64 wanted = utils::hash(code + "." + market);
     {
         ReadLock lock(m_lgtMutex);
-        if (m_bLgtBuilt)
+        if (!m_listLgtCodeHash.isEmpty())
             return m_listLgtCodeHash.contains(wanted);
     }
     {
+        // Built while empty (an empty "陆港通" is asked again next time).
         WriteLock lock(m_lgtMutex);
-        if (!m_bLgtBuilt) {
+        if (m_listLgtCodeHash.isEmpty()) {
             CSectorDetail* node = getSector(QStringLiteral("陆港通"));
             if (!node)
                 return false; // tried again next time
@@ -577,7 +578,6 @@ bool CSectorManager::isLGTSectorStock(const std::string& market, const std::stri
             m_pLruCache->getCache(QStringLiteral("陆港通"), fileType)->getCodes(codes);
             for (const std::string& member : codes)
                 m_listLgtCodeHash.insert(utils::hash(member));
-            m_bLgtBuilt = true;
         }
     }
     ReadLock lock(m_lgtMutex);
