@@ -105,3 +105,86 @@ TEST_F(SectorThreads, CacheSetMakesOneObjectPerNameUnderContention)
 }
 
 } // namespace
+
+namespace {
+
+struct ThreadAccess : public KQ::CSectorManager
+{
+    static void center(KQ::CSectorManager* m, const std::string& name, std::vector<std::string>& codes)
+    {
+        (m->*(&ThreadAccess::centerGetSectorStocksCallBack))(name, codes);
+    }
+};
+
+// The answers other threads ask of the sources while the GUI thread reloads
+// the industries and the index constituents.
+TEST_F(SectorThreads, SourceAnswersWhileTheGuiThreadReloads)
+{
+    setMarkets({"SH", "SZ", "HGT", "SGT", "BKZS"});
+    std::vector<Ptr> records;
+    for (int i = 0; i < 100; ++i)
+        records.push_back(inst("SH", std::to_string(600000 + i)));
+    records.push_back(inst("HGT", "00700"));
+    records.push_back(inst("SGT", "00700"));
+    records.push_back(inst("SH", "000300", "沪深300"));
+    install(records);
+    engine()->setAnswer("getIndustrySectorStock",
+                        std::map<std::string, std::vector<std::string>>{{"SW1银行", {"SH600000", "SH600001"}},
+                                                                        {"SW2股份行", {"SH600002"}}});
+    std::vector<se::RPCSectorStock> weights(3);
+    for (int i = 0; i < 3; ++i) {
+        weights[i].m_strMarket = "SH";
+        weights[i].m_strCode = std::to_string(600000 + i);
+    }
+    engine()->setAnswer("getAllSectorStock", std::map<std::string, std::vector<se::RPCSectorStock>>{{"SH000300", weights}});
+    KQ::CSectorManager* manager = sectors();
+    manager->init();
+    KQ::CSectorDetail* lgt = manager->addSector(manager->getUserSector(), QStringLiteral("陆港通"), 2, 2, 3);
+    manager->addStockToSector(lgt, QStringLiteral("SH600005"));
+    KQ::CSectorDetail* user = manager->addSector(manager->getUserSector(), QStringLiteral("U"), 2, 2, 3);
+    manager->addStockToSector(user, QStringLiteral("SH600006"));
+    SectorAccess::callInitWeightShares(manager);
+
+    struct Shared
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> rounds{0};
+        std::atomic<int> wrong{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([shared, manager] {
+            const std::string names[] = {"沪深A股", "U", "SW1银行", "沪深300", "NOBODY"};
+            int i = 0;
+            while (!shared->stop.load()) {
+                std::vector<std::string> codes;
+                ThreadAccess::center(manager, names[i++ % 5], codes);
+                if (!manager->isLGTSectorStock("SH", "600005"))
+                    shared->wrong.fetch_add(1);
+                if (!manager->isHSgtCoincideCode("00700"))
+                    shared->wrong.fetch_add(1);
+                manager->getStockSectorNames(QStringLiteral("SH600000"));
+                manager->getStockIndexCodes(QStringLiteral("SH600000"));
+                shared->rounds.fetch_add(1);
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round) {
+        manager->reLoadIndustrySectorStock();
+        manager->loadIndexSectorStock();
+        manager->reLoadSectorStock();
+        manager->loadSectorIndexConstituents();
+    }
+    while (shared->rounds.load() < 4)
+        std::this_thread::yield();
+    shared->stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(shared->wrong.load(), 0);
+    std::vector<std::string> codes;
+    ThreadAccess::center(manager, "U", codes);
+    EXPECT_EQ(codes, std::vector<std::string>{"600006.SH"});
+}
+
+} // namespace
