@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "codehelp/filehelpers.h"
 #include "common/textutil.h"
 #include "formula/formulamanager.h"
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     KQ::registerIcMetaTypes(); // before any manager exists
-    se::FormulaDispatch::getInstance()->setCallLogEnabled(false);
+    se::EngineDriver::getInstance()->setCallLogEnabled(false);
     utils::CSingletonT<KQ::CFormulaManager>::instance();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

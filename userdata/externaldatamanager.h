@@ -434,8 +434,6 @@ private:
     // Engine hooks and the pool.
     void installHooks();
     void clearHooks();
-    template <typename Fn>
-    static void installEngineHook(Fn& hook, const Fn& fn);
     std::vector<std::string> hookGetExternalDataList();
     std::string hookCreateExternalData(const std::string& catalog, const std::string& name, long long periodMs,
                                        bool reuse);

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/textutil.h"
 #include "formula/callbackguard_p.h"
+#include "formula/enginehook.h"
 #include "formula/formulamanager.h"
 #include "formula/messagecentermanager.h"
 #include "strkit/strconv.h"
@@ -33,31 +34,23 @@ using namespace externaldata;
 
 // --- Hooks ---------------------------------------------------------------------------
 
-template <typename Fn>
-void CExternalDataManager::installEngineHook(Fn& hook, const Fn& fn)
-{
-    // The engine copies a hook under this lock before calling it.
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    hook = fn;
-}
-
 void CExternalDataManager::installHooks()
 {
     const detail::CallbackGuardPtr guard = m_pHookGuard;
-    installEngineHook(se::s_getExternalDataList, ListHook([this, guard] {
+    setEngineHook(se::s_getExternalDataList, ListHook([this, guard] {
                           std::vector<std::string> names;
                           guard->run([&] { names = hookGetExternalDataList(); });
                           return names;
                       }));
-    installEngineHook(se::s_createExternalData,
+    setEngineHook(se::s_createExternalData,
                       CreateHook([this, guard](const std::string& catalog, const std::string& name, long long periodMs,
                                                std::vector<long long>&, std::vector<double>&, bool reuse) {
                           std::string used;
                           guard->run([&] { used = hookCreateExternalData(catalog, name, periodMs, reuse); });
                           return used;
                       }));
-    installEngineHook(se::s_loadExternalData, LoadHook([this, guard] { guard->run([&] { reload(); }); }));
-    installEngineHook(se::s_createExternalDataFolder,
+    setEngineHook(se::s_loadExternalData, LoadHook([this, guard] { guard->run([&] { reload(); }); }));
+    setEngineHook(se::s_createExternalDataFolder,
                       FolderHook([this, guard](const std::string& parent, const std::string& name, bool reuse) {
                           std::string used;
                           guard->run([&] { used = hookCreateExternalDataFolder(parent, name, reuse); });
@@ -67,10 +60,10 @@ void CExternalDataManager::installHooks()
 
 void CExternalDataManager::clearHooks()
 {
-    installEngineHook(se::s_getExternalDataList, ListHook());
-    installEngineHook(se::s_createExternalData, CreateHook());
-    installEngineHook(se::s_createExternalDataFolder, FolderHook());
-    installEngineHook(se::s_loadExternalData, LoadHook());
+    setEngineHook(se::s_getExternalDataList, ListHook());
+    setEngineHook(se::s_createExternalData, CreateHook());
+    setEngineHook(se::s_createExternalDataFolder, FolderHook());
+    setEngineHook(se::s_loadExternalData, LoadHook());
 }
 
 std::vector<std::string> CExternalDataManager::hookGetExternalDataList()

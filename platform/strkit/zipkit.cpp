@@ -160,13 +160,18 @@ ZRESULT ZipAdd(HZIP zip, const QString& entryName, const QByteArray& data)
 {
     if (!isWriter(zip))
         return ZR_ARGS;
-    void* copy = std::malloc(static_cast<size_t>(data.size()) + 1);
-    if (!copy)
-        return ZR_WRITE;
-    std::memcpy(copy, data.constData(), static_cast<size_t>(data.size()));
+    // libzip keeps (and later frees) a buffer only when it holds bytes.
+    void* copy = nullptr;
+    if (!data.isEmpty()) {
+        copy = std::malloc(static_cast<size_t>(data.size()));
+        if (!copy)
+            return ZR_WRITE;
+        std::memcpy(copy, data.constData(), static_cast<size_t>(data.size()));
+    }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(copy, static_cast<zip_uint64_t>(data.size()), 1, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(copy, static_cast<zip_uint64_t>(data.size()), copy ? 1 : 0, &error);
     zip_error_fini(&error);
     if (!source) {
         std::free(copy);

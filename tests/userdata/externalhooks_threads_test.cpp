@@ -1,14 +1,18 @@
 // Engine hooks called on engine threads while the GUI thread edits the
-// catalog: no race, no lost node, a consistent tree at the end.
+// catalog: no race, no lost node, a consistent tree at the end; and the
+// manager's release while a hook runs.
 #include <QSet>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "support/qvtest.h"
 #include "userdata_fixture.h"
 
 using KQ::CExternalDataInfo;
+using KQ::CExternalDataManager;
 using namespace userdatatest;
 
 namespace {
@@ -103,4 +107,51 @@ TEST_F(ExternalThreads, HooksOnEngineThreadsWhileTheGuiThreadAddsAndRemoves)
             EXPECT_TRUE(manager()->isExist(QString("e%1_%2").arg(t).arg(k))) << t << " " << k;
     }
     qvtest::spin(50);
+}
+
+TEST_F(ExternalThreads, ReleaseWaitsForAHookInFlight)
+{
+    loadSettingsXml();
+    struct Shared
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> go{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    QObject::connect(
+        manager(), &CExternalDataManager::sigAddExternalDataFinish, manager(),
+        [shared] {
+            shared->entered = true;
+            while (!shared->go)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        Qt::DirectConnection);
+    auto hook = copyHook(se::s_createExternalData);
+    auto result = std::make_shared<std::string>("<none>");
+    const se::Delivery inFlight = engine()->runOnEngineThread([hook, result] {
+        std::vector<long long> times;
+        std::vector<double> values;
+        *result = hook("", "late", 60000, times, values, false);
+    }, 1);
+    for (int i = 0; i < 5000 && !shared->entered; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(shared->entered) << "the hook never reached its signal";
+
+    std::thread opener([shared] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shared->go = true;
+    });
+    releaseManagers(); // must wait for the hook, not free the catalog under it
+    opener.join();
+    ASSERT_TRUE(inFlight.wait());
+    EXPECT_EQ("late", *result);
+
+    // The engine's copy after release answers empty and touches nothing.
+    auto after = std::make_shared<std::string>("<none>");
+    onEngineThread([hook, after] {
+        std::vector<long long> times;
+        std::vector<double> values;
+        *after = hook("", "later", 60000, times, values, false);
+    });
+    EXPECT_EQ("", *after);
 }

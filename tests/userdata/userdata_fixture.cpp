@@ -19,6 +19,11 @@ QVTEST_GLOBAL_SETUP([] { KQ::registerIcMetaTypes(); });
 
 namespace userdatatest {
 
+se::EngineDriver* engineDriver()
+{
+    return se::EngineDriver::getInstance();
+}
+
 void UserDataFixture::SetUp()
 {
     releaseManagers();
@@ -106,7 +111,7 @@ QStringList UserDataFixture::allFiles() const
 
 void onEngineThread(const std::function<void()>& fn, int thread)
 {
-    const se::Delivery d = se::FormulaDispatch::getInstance()->runOnEngineThread(fn, thread);
+    const se::Delivery d = engineDriver()->runOnEngineThread(fn, thread);
     ASSERT_TRUE(d.wait(10000)) << "engine thread did not finish";
 }
 

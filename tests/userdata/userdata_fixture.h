@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calcor/enginehooks.h"
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "userdata/externaldatamanager.h"
 
 #include <QVariant>
@@ -34,6 +34,12 @@ inline void PrintTo(const QVariant& value, std::ostream* os)
 namespace userdatatest {
 
 /**
+ * The engine stand-in's test driver: the one place the tests reach it (the
+ * driver's members are moving to a class of their own).
+ */
+se::EngineDriver* engineDriver();
+
+/**
  * Each test starts and ends with no manager of the formula and user-data
  * subsystems, a reset engine, the application root in a fresh temporary
  * folder and the system clock. `manager()` creates the external-data
@@ -45,8 +51,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /** The engine stand-in; the one place tests reach its driver. */
-    static se::FormulaDispatch* engine() { return se::FormulaDispatch::getInstance(); }
+    static se::EngineDriver* engine() { return engineDriver(); }
     static KQ::CExternalDataManager* manager();
     static void releaseManagers();
 

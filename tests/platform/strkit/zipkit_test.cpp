@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -57,9 +58,10 @@ void craft(const QString& path, const std::vector<RawEntry>& entries)
     zip_t* za = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(nullptr, za);
     for (const RawEntry& e : entries) {
-        void* copy = malloc(size_t(e.data.size()) + 1);
-        memcpy(copy, e.data.constData(), size_t(e.data.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
+        void* copy = e.data.isEmpty() ? nullptr : malloc(size_t(e.data.size()));
+        if (copy)
+            memcpy(copy, e.data.constData(), size_t(e.data.size()));
+        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), copy ? 1 : 0);
         const zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, e.encoding);
         ASSERT_GE(idx, 0) << e.name << ": " << zip_strerror(za);
         if (e.unixMode)
@@ -113,6 +115,7 @@ TEST_F(ZipKit, RoundTripWithUtf8Names)
     ASSERT_NE(nullptr, zip);
     EXPECT_EQ(ZR_OK, ZipAdd(zip, QString::fromUtf8("净值.DAT2"), path("src.bin")));
     EXPECT_EQ(ZR_OK, ZipAdd(zip, "n.info", QByteArray("{ }")));
+    EXPECT_EQ(ZR_OK, ZipAdd(zip, "empty.txt", QByteArray()));
     EXPECT_EQ(ZR_ARGS, ZipAdd(zip, "n.info", QByteArray("twice")));
     EXPECT_EQ(ZR_REFUSED, ZipAdd(zip, "../escape", QByteArray("x")));
     EXPECT_EQ(ZR_NOFILE, ZipAdd(zip, "missing", path("missing.bin")));
@@ -122,21 +125,23 @@ TEST_F(ZipKit, RoundTripWithUtf8Names)
     ASSERT_NE(nullptr, zip);
     ZIPENTRY entry;
     ASSERT_EQ(ZR_OK, GetZipItem(zip, -1, &entry));
-    EXPECT_EQ(2, entry.index);
+    EXPECT_EQ(3, entry.index);
     ASSERT_EQ(ZR_OK, GetZipItem(zip, 0, &entry));
     EXPECT_EQ(QString::fromUtf8("净值.DAT2"), entry.name);
     EXPECT_EQ("净值.DAT2", entry.rawName);
     EXPECT_TRUE(entry.utf8);
     EXPECT_TRUE(entry.isFile);
     EXPECT_EQ(300000, entry.size);
-    EXPECT_EQ(ZR_ARGS, GetZipItem(zip, 2, &entry));
+    EXPECT_EQ(ZR_ARGS, GetZipItem(zip, 3, &entry));
     EXPECT_EQ(ZR_NOBASE, UnzipItem(zip, 0, "x", -1));
     ASSERT_EQ(ZR_OK, SetUnzipBaseDir(zip, path("base")));
     EXPECT_EQ(ZR_OK, UnzipItem(zip, 0, "sub/series.DAT2", -1));
     EXPECT_EQ(ZR_OK, UnzipItem(zip, 1, "d.info", 3));  // exactly at the cap
+    EXPECT_EQ(ZR_OK, UnzipItem(zip, 2, "empty.txt", 0));
     EXPECT_EQ(ZR_OK, CloseZipU(zip));
     EXPECT_EQ(QByteArray(300000, 'q'), readAll(path("base/sub/series.DAT2")));
     EXPECT_EQ(QByteArray("{ }"), readAll(path("base/d.info")));
+    EXPECT_TRUE(QFileInfo(path("base/empty.txt")).isFile());
 
     // From memory, the same.
     zip = OpenZip(readAll(path("out.zip")));
