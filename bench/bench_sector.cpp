@@ -5,7 +5,8 @@
 // BM_ListClassification: `updateSystemSectorList` over 100,000 instruments
 // of 30 markets (fetching the list from the data centre included), against
 // walking the same list doing only the market-kind lookup
-// (classify_ratio). lock_hold_ms is the time the classification alone
+// (classify_ratio). fetch_list_ms is the instrument list's own part
+// (`CStockManager::getStockList`). lock_hold_ms is the time the classification alone
 // holds the system-list lock (its whole run), reader_wait_ms the longest a
 // reader on another thread waited for `getSectorStockList` meanwhile.
 //
@@ -141,7 +142,7 @@ void BM_ListClassification(benchmark::State& state)
     KQ::CStockManager::instance()->getStockList(list);
     const mwservice::StockTypeCenter* types = utils::CSingletonT<mwservice::StockTypeCenter>::instance();
 
-    double classify = 0, baseline = 0, worstWait = 0, hold = 0;
+    double classify = 0, baseline = 0, worstWait = 0, hold = 0, fetch = 0;
     for (auto _ : state) {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         auto wait = std::make_shared<std::atomic<long long>>(0);
@@ -171,6 +172,11 @@ void BM_ListClassification(benchmark::State& state)
         state.SetIterationTime(t);
 
         start = Clock::now();
+        QList<Ptr> fetched;
+        KQ::CStockManager::instance()->getStockList(fetched);
+        fetch += seconds(start);
+
+        start = Clock::now();
         long sum = 0;
         for (const Ptr& r : list)
             sum += types->getMarketEnumFromString(r->ExchangeID);
@@ -182,6 +188,7 @@ void BM_ListClassification(benchmark::State& state)
     state.counters["baseline_ms"] = baseline / n * 1000.0;
     state.counters["classify_ratio"] = classify / baseline;
     state.counters["lock_hold_ms"] = hold / n * 1000.0;
+    state.counters["fetch_list_ms"] = fetch / n * 1000.0;
     state.counters["reader_wait_ms"] = worstWait;
 }
 BENCHMARK(BM_ListClassification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -7,6 +7,9 @@
 #include <string>
 #include <unordered_map>
 
+#include <algorithm>
+
+#include "codehelp/instrumentkeys.h"
 #include "sector/sectormanager.h"
 
 namespace KQ {
@@ -32,7 +35,38 @@ public:
     typedef CSectorManager::StockList StockList;
     typedef CSectorManager::DetailPtr DetailPtr;
 
-    explicit CSectorFiler(QMap<QString, StockList>& target) : m_target(target) { m_target.detach(); }
+    /**
+     * `sortedRun`: the caller sorts every list when the run ends
+     * (`finishSorted`); filing then only appends, and a repeated filing is
+     * dropped at the end instead of being looked up each time.
+     */
+    explicit CSectorFiler(QMap<QString, StockList>& target, bool sortedRun = false)
+        : m_target(target), m_bSortedRun(sortedRun)
+    {
+        m_target.detach();
+    }
+
+    /**
+     * Ends a sorted run: every list of the map is sorted stably by
+     * (ExchangeID, InstrumentID) and keeps, of the records of one
+     * instrument, the one filed last (what replacing it in place gives once
+     * sorted).
+     */
+    void finishSorted()
+    {
+        for (auto it = m_target.begin(); it != m_target.end(); ++it) {
+            StockList& list = it.value();
+            std::stable_sort(list.begin(), list.end(), instrumentPtrLessThan);
+            int kept = 0;
+            for (int i = 0; i < list.size(); ++i) {
+                const bool lastOfItsKey =
+                    i + 1 == list.size() || instrumentPtrLessThan(list.at(i), list.at(i + 1));
+                if (lastOfItsKey)
+                    list[kept++] = list.at(i);
+            }
+            list.erase(list.begin() + kept, list.end());
+        }
+    }
 
     /** Files a non-null record under a name (the list is made when missing). */
     void file(const QString& name, const DetailPtr& record)
@@ -90,6 +124,10 @@ private:
 
     void fileInto(Slot& slot, const DetailPtr& record)
     {
+        if (m_bSortedRun) {
+            slot.list->append(record);
+            return;
+        }
         std::string key = identity(*record);
         auto it = slot.positions.find(key);
         if (it != slot.positions.end()) {
@@ -109,6 +147,8 @@ private:
         // QMap nodes do not move when other keys are inserted, and the map
         // was detached above, so the pointer stays good for the run.
         slot.list = &m_target[name.toUpper()];
+        if (m_bSortedRun)
+            return slot;
         slot.positions.reserve(slot.list->size());
         for (int i = 0; i < slot.list->size(); ++i) {
             if (const DetailPtr& held = slot.list->at(i))
@@ -118,6 +158,7 @@ private:
     }
 
     QMap<QString, StockList>& m_target;
+    bool m_bSortedRun = false;
     // Node-based: a slot's address stays good while other names are added.
     std::unordered_map<QString, Slot, NameHash> m_slots;
     QHash<const void*, Slot*> m_literals;

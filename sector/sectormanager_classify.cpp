@@ -112,7 +112,8 @@ void CSectorManager::addStockListToSector(QList<DetailPtr>& records)
     m_mapStockConvertible.clear();
     m_mapStockConvertible2.clear();
 
-    CSectorFiler filer(m_mapSystemStock);
+    // The lists are sorted at the end: filing appends, repeats go then.
+    CSectorFiler filer(m_mapSystemStock, true);
     m_pFiler = &filer;
     auto file = [&filer](const char* name, const DetailPtr& record) { filer.file(name, record); };
 
@@ -293,8 +294,7 @@ void CSectorManager::addStockListToSector(QList<DetailPtr>& records)
         }
     }
 
-    for (auto it = m_mapSystemStock.begin(); it != m_mapSystemStock.end(); ++it)
-        std::stable_sort(it->begin(), it->end(), instrumentPtrLessThan);
+    filer.finishSorted();
     m_setUnsortedLists.clear();
     m_mapSearchKeys.clear();
     m_bSearchReady = false;
