@@ -546,7 +546,7 @@ public:
      * for `renameIndex`. The BSON pointer is not used and may be null.
      */
     void deleteIndex(QString name, bson::BSONObj* unused);
-    /** Registers the index under the parameter's index name (`m_strName`); `name` is not used. */
+    /** Registers the index under the code held in the parameter (`m_strCode`); `name` is not used. */
     void IndexInsert(std::string name, se::RPCIndexParam& param, int64_t time, bool flag);
     /** As `IndexInsert`, with the engine's completion callback, handed on unchanged. */
     void Indexadd(std::string name, se::RPCIndexParam& param, int64_t time, bool flag,

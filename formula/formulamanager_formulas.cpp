@@ -89,15 +89,15 @@ void CFormulaManager::deleteIndex(QString name, bson::BSONObj* /*unused*/)
 
 void CFormulaManager::IndexInsert(std::string /*name*/, se::RPCIndexParam& param, int64_t time, bool flag)
 {
-    const std::string indexName = param.m_strName;
-    m_pFormulaDispatch->IndexInsert(indexName, param, time, flag);
+    const std::string indexCode = param.m_strCode;
+    m_pFormulaDispatch->IndexInsert(indexCode, param, time, flag);
 }
 
 void CFormulaManager::Indexadd(std::string /*name*/, se::RPCIndexParam& param, int64_t time, bool flag,
                                boost::function<void(std::string, std::string, int)> callback)
 {
-    const std::string indexName = param.m_strName;
-    m_pFormulaDispatch->Indexadd(indexName, param, time, flag, callback);
+    const std::string indexCode = param.m_strCode;
+    m_pFormulaDispatch->Indexadd(indexCode, param, time, flag, callback);
 }
 
 void CFormulaManager::stopGeneralIndex(std::string name)

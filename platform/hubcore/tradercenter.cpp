@@ -38,10 +38,27 @@ DataCenterPtr TraderCenter::installInstruments(const std::vector<CInstrumentDeta
     return dc;
 }
 
+bool TraderCenter::isDovaHiddenProduct(int userType, const std::string& productKey) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hiddenProducts.count(std::make_pair(userType, productKey)) != 0;
+}
+
+void TraderCenter::setDovaHiddenProduct(int userType, const std::string& productKey, bool hidden)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (hidden)
+        m_hiddenProducts.insert(std::make_pair(userType, productKey));
+    else
+        m_hiddenProducts.erase(std::make_pair(userType, productKey));
+}
+
 void TraderCenter::clear()
 {
     setDataCenter(IDataCenterPtr());
     m_instrumentCenter->reset({}, {});
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hiddenProducts.clear();
 }
 
 } // namespace mwservice

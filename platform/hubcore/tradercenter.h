@@ -6,6 +6,9 @@
 #include "hubcore/instrumentcenter.h"
 
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace mwservice {
 
@@ -42,7 +45,17 @@ public:
     DataCenterPtr installInstruments(const std::vector<CInstrumentDetailPtr>& records,
                                      const std::string& tradeDate = std::string());
 
-    /** Uninstalls the data centre and empties the index (tests). */
+    /**
+     * Whether a foreign-futures product is hidden from a Dova user of that
+     * kind (1 or 2). Which products those are is the centre's business;
+     * this stand-in answers what `setDovaHiddenProduct` set (nothing is
+     * hidden at first). Thread-safe.
+     */
+    bool isDovaHiddenProduct(int userType, const std::string& productKey) const;
+    /** Test control: hides (or shows again) a product for a Dova user kind. */
+    void setDovaHiddenProduct(int userType, const std::string& productKey, bool hidden);
+
+    /** Uninstalls the data centre, empties the index and forgets the hidden products (tests). */
     void clear();
 
     TraderCenter();
@@ -51,6 +64,7 @@ private:
     mutable std::mutex m_mutex;
     IDataCenterPtr m_dataCenter;
     boost::shared_ptr<InstrumentCenter> m_instrumentCenter;
+    std::set<std::pair<int, std::string>> m_hiddenProducts;
 };
 
 typedef boost::shared_ptr<TraderCenter> TraderCenterPtr;

@@ -131,6 +131,12 @@ std::map<std::string, std::string> CExchangeClient::getOutterProduct() const
     return m_outterProducts;
 }
 
+std::map<std::string, std::string> CExchangeClient::getOutterMarket() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_outterMarkets;
+}
+
 std::string CExchangeClient::getOutterProductName(const std::string& productId) const
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);

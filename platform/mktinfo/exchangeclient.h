@@ -94,6 +94,8 @@ public:
 
     /** Foreign-futures products, product id to display name, in id order. */
     std::map<std::string, std::string> getOutterProduct() const;
+    /** Foreign-futures markets, market id to display name, in id order. */
+    std::map<std::string, std::string> getOutterMarket() const;
     /** The display name of a foreign product or market; empty when unknown. */
     std::string getOutterProductName(const std::string& productId) const;
     std::string getOutterMarketName(const std::string& marketId) const;

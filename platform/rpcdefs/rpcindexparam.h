@@ -11,10 +11,10 @@ namespace se {
  * A user-defined weighted index as the engine computes it. Fields in
  * declaration order:
  *
- *   m_strName          the index's name (first text): the name under which
+ *   m_strName          the index's name (first text)
+ *   m_strCode          the index's code (second text): the key under which
  *                      the library registers the index (`IndexInsert`,
  *                      `Indexadd`)
- *   m_strCode          the index's code (second text)
  *   m_nWeightType      weighting kind
  *   m_vecStockPair     members as (exchange code, instrument code) pairs
  *   m_vecWeights       member weights, parallel to the pairs

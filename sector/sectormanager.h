@@ -1,0 +1,615 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/signals2/signal.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/shared_mutex.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codehelp/stockdetail.h"
+#include "common/qvexport.h"
+#include "common/singleton.h"
+#include "dealrecs/instrumentdetail.h"
+#include "market/sectorservices.h"
+#include "rpcdefs/rpcsectorstock.h"
+#include "sector/sectordetail.h"
+#include "sector/sectorinfonode.h"
+#include "sector/sectorlrucache.h"
+#include "sector/sectortypes.h"
+
+namespace KQ {
+
+class CSectorFiler;
+
+/**
+ * The sector tree the host's sector windows show, and the member lists of
+ * its sectors.
+ *
+ * The tree holds the system catalogue (market groups, futures, options,
+ * positions, funds, custom, global markets, extended data, sector indices,
+ * the Wind database), the user's folders and sectors, and the industry and
+ * vendor sectors. Every node except the root is registered under its
+ * upper-cased name, so names are unique in the whole tree and look-ups
+ * ignore the case of Latin letters.
+ *
+ * Members of a sector live in one of three places:
+ * - the system member lists (`getSectorStockList`), computed from the
+ *   instrument list by the classification each time the catalogue is built
+ *   and when the exchange client reports changed markets; a name is a
+ *   system sector exactly when it has such a list;
+ * - the member lists of position, constituent and expired-contract sectors;
+ * - for every other sector, its member cache (`CSectorLruCache`): cache
+ *   codes ("600000.SH") in a small file per sector.
+ *
+ * Reached through `utils::CSingletonT<KQ::CSectorManager>::instance()`. The
+ * manager registers itself with `CSectorServices` (the market views' road to
+ * the member lists) and withdraws when destroyed. A manager first asked
+ * for off the application thread is moved to it by the singleton base.
+ *
+ * Threads. The tree changes only on the manager's (GUI) thread; there the
+ * nodes and maps may be read without a lock. Every change of a node, of the
+ * name registry and of the system member lists is made under
+ * `m_lockSystemStock` taken exclusively, so other threads read them under it
+ * taken shared: the members marked "any thread" do so, and a caller on
+ * another thread that holds a node from `getSector` must not read its
+ * fields or children without `m_lockSystemStock`; it uses the "any thread"
+ * members instead. No signal is emitted while a manager lock is held; lock
+ * order `m_lockSystemStock`, `m_lockConvertible`, `m_lockHSgt`.
+ *
+ * Nodes are never freed while the manager lives: every node made (removed
+ * and dropped ones included) stays in one owning store until the
+ * destructor, so a node pointer the host holds stays valid.
+ *
+ * Signals are emitted on the manager's thread. `sigSectorChanged` carries
+ * a change code: 0 a sector was added, moved or re-typed (name, parent
+ * name); 1 removed (name, ""); 2 renamed (old, new, both upper-cased); 3
+ * its members changed (name, instrument key or ""). It is emitted only
+ * while the catalogue is built (`isInited`), so bulk building is silent.
+ */
+class QV_EXPORT CSectorManager : public QObject, public utils::CSingletonT<CSectorManager>, public ISectorLists
+{
+    Q_OBJECT
+
+public:
+    typedef mwservice::CInstrumentDetailPtr DetailPtr;
+    typedef QList<DetailPtr> StockList;
+    typedef std::map<std::string, std::vector<se::RPCSectorStock>> WeightSectorMap;
+
+    CSectorManager();
+    ~CSectorManager() override;
+
+    // --- The tree (GUI thread unless stated) -------------------------------------
+
+    /** The invisible root: empty name, authority 1, type 0, not registered by name. */
+    CSectorDetail* getRootSector() const { return m_pRootSector; }
+    /** The folder "我的"; null before `init`. */
+    CSectorDetail* getUserSector() const { return m_pUserSector; }
+    /** Whether the catalogue is complete (set at the end of a build and by `loadSettings`). Any thread. */
+    bool isInited() const { return m_bInited.load(); }
+
+    /**
+     * Builds the tree: drops the previous one (its nodes stay allocated),
+     * adds the catalogue folders the user's authorised markets, edition and
+     * rights call for, then `loadAllSectorInfo`, then emits
+     * `sigAllSectorInitFinsihed`. The host calls it once the instrument list
+     * is installed; it may run again and gives the same tree.
+     */
+    void init();
+
+    /**
+     * Adds "交易所" with the exchange client's foreign markets and "品种"
+     * with its foreign products (less those the trader centre hides from a
+     * Dova user of kind 1 or 2) under `parent`. Logs and does nothing else
+     * for a null parent.
+     */
+    void initGlobalMarketSector(CSectorDetail* parent);
+
+    /**
+     * Fills the member lists and loads every sector source, holding the
+     * build lock; `isInited` is false meanwhile and true afterwards.
+     */
+    void loadAllSectorInfo();
+
+    /** Empties the system member lists and re-classifies the whole instrument list. */
+    void updateSystemSectorList();
+
+    /**
+     * Any thread. The node registered under the upper-cased name, or null.
+     * Off the manager's thread the node's fields must not be read without
+     * `m_lockSystemStock` (see the class comment).
+     */
+    CSectorDetail* getSector(const QString& name);
+
+    /**
+     * Adds a sector or folder (name upper-cased) under `parent`; null for a
+     * null parent. A name with a system member list returns its node
+     * unchanged. An existing node of the name is otherwise moved to the end
+     * of `parent`'s children with the new authority, type and file type
+     * (its name, children and members stay); else a new node is made.
+     * Moving a node under itself or one of its descendants is refused: the
+     * node comes back unchanged, nothing is emitted, a WARN line is logged.
+     * Emits code 0 (name, parent name).
+     */
+    CSectorDetail* addSector(CSectorDetail* parent, QString name, int authority, int type, int fileType);
+
+    /**
+     * Removes the node with its subtree: each removed sector's member file is
+     * deleted and its cache dropped, and its name unregistered. A node named
+     * "指数成分股板块" keeps its place, registration and cache (only its
+     * descendants go). Nothing for null. Emits code 1 (name, "").
+     */
+    void removeSector(CSectorDetail* node);
+
+    /**
+     * Renames a sector (both names upper-cased) and moves its members to the
+     * member file of the new name. False when a sector of the new name
+     * exists (another letter case of the same name included) or none of the
+     * old one. Emits code 2 (old, new).
+     */
+    bool renameSector(QString oldName, QString newName);
+
+    // --- Members of editable sectors (GUI thread) -------------------------------
+
+    /**
+     * Adds the instrument's cache code to the sector's member cache. False
+     * when no sector of that name is registered (nothing is created) or the
+     * instrument is null; true otherwise, also when it was a member already.
+     * Emits code 3 (name as passed, instrument key) when the list changed.
+     */
+    bool addStockToSector(const QString& sector, const DetailPtr& instrument);
+    /** The same for the exchange client's instrument of a key; false when the client does not know it. */
+    bool addStockToSector(const QString& sector, const QString& key);
+    /** The same with the node's name; false for a null node. */
+    bool addStockToSector(CSectorDetail* sector, const QString& key);
+    bool addStockToSector(CSectorDetail* sector, const DetailPtr& instrument);
+    /**
+     * Adds the exchange client's instruments of the keys (unknown keys
+     * dropped) through the list form below with `append` true. False when
+     * no sector of that name is registered.
+     */
+    bool addStockToSector(const QString& sector, QList<QString>& keys);
+    /**
+     * Replaces (`append` false) or extends the node's member cache with the
+     * cache codes of the non-null records. False only for a null node.
+     * Emits code 3 (name, "") when codes were added.
+     */
+    bool addStockToSector(CSectorDetail* sector, QList<DetailPtr>& records, bool append);
+
+    /**
+     * Adds the keys to the sector's member cache in one step; a key no
+     * instrument has still yields a code (market and code split from the
+     * key). Nothing when the sector is not registered. Emits code 3 (name,
+     * "") when the list changed.
+     */
+    void addStockListToSector(const QString& sector, QVector<QString>& keys);
+
+    /**
+     * Removes the key's cache code from the sector's member cache. A key no
+     * instrument has is turned into its code the way `addStockListToSector`
+     * stored it (so such members can be removed too). False when the sector
+     * is not registered; true otherwise, also when it was not a member.
+     * Emits code 3 (name, "") when the list changed.
+     */
+    bool removeStockFromSector(const QString& sector, const QString& key);
+    bool removeStockFromSector(CSectorDetail* sector, const QString& key);
+    /** The list form: all keys in one removal. Nothing when the sector is not found. */
+    void removeStockListFromSector(const QString& sector, QVector<QString>& keys);
+    void removeStockListFromSector(CSectorDetail* sector, QVector<QString>& keys);
+
+    /** Empties the member cache of the sector; emits code 3 when `notify` is set. Nothing for an unknown name. */
+    void cleanStockFromSector(QString name, bool notify);
+
+    /**
+     * Announces that a user index belongs to a sector with a system member
+     * list: emits code 3 (sector, index key) and returns true. False when
+     * the sector has no system list, when a record of that list has the
+     * key, or when the user-index manager has no index of the key. The list
+     * itself is not changed.
+     */
+    bool addIndexToSector(const QString& sector, const QString& indexKey);
+
+    /** Emits code 3 with "自定义股票" and "", also while the catalogue is being built. */
+    void emitSig();
+
+    // --- Member queries ------------------------------------------------------------
+
+    /**
+     * Any thread. Replaces `out` with the members of the sector of the
+     * upper-cased name, from the first source that has it: the system
+     * lists, the position and constituent lists, the expired-contract lists
+     * (true also for an empty stored list), else the sector's member cache
+     * turned back into instruments (true when any was found). False with
+     * `out` untouched when no sector has the name.
+     */
+    bool getSectorStockList(const QString& name, StockList& out) override;
+    /** Any thread. A copy of the system member list of the upper-cased name; empty when there is none. */
+    StockList getSectorStockList(const QString& sector);
+    /**
+     * Appends (does not empty `out` first) the flat descriptions of the
+     * exchange client's current records of the sector's system members.
+     * False when the sector has no system list.
+     */
+    bool getSectorStockList(const QString& sector, QList<CStockDetail>& out);
+    /** Any thread. The number of members: the system list's, else the member cache's; 0 for an unknown name. */
+    int getStockSizeBySector(const QString& name);
+
+    /**
+     * The sectors (types 2 and 3) at any depth below the named node, into
+     * `out` by name (later ones replace earlier of the same name).
+     */
+    void getSectorList(QString name, QMap<QString, CSectorDetail*>& out);
+    /** The same below a node; the node itself and folders are not stored. */
+    void getSectorsByRoot(CSectorDetail* root, QMap<QString, CSectorDetail*>& out);
+    /** Any thread. A copy of the name registry. */
+    QMap<QString, CSectorDetail*> getAllSectorList();
+    /** Whether a proper ancestor of the named sector is named "T行业". */
+    bool isParentTsector(QString name);
+    /** Whether a proper ancestor of the sector `name` is named exactly `ancestor`. */
+    bool isParentSector(const QString& ancestor, const QString& name);
+    /** Whether a sector named `second` is found at any depth below the first sector named `first`. */
+    bool checkDirectRelationship(const QString& first, const QString& second);
+
+    /**
+     * The sectors holding an instrument: user and other non-system sectors
+     * with a system member list first, then system sectors, each in name
+     * order. Empty when the exchange client does not know the key. System
+     * lists are kept sorted by `instrumentPtrLessThan` (a list is re-sorted
+     * only after it changed).
+     */
+    QList<CSectorDetail*> getStockSectorList(const QString& key);
+
+    /** The engine's sector constituents with weights (filled by `initWeightShares`). GUI thread. */
+    const WeightSectorMap& getSectorStocks() const { return m_mapSectorStocks; }
+    /** The keys of the weighted table, in key order. */
+    QList<QString> getWeightSectorList();
+    std::list<std::string> getSectorList();
+
+    /** Any thread. The industry of an instrument key at a classification level; empty when unknown. */
+    QString getIndustryByCode(const std::string& key, int level) const;
+
+    /** Any thread. The convertible bonds of a stock, from the first of the two convertible maps that has it. */
+    QSet<QString> getConvertibleCodeByStock(const QString& stock);
+
+    /** Rebuilds the leaf map of the user's folders, "指数板块" and "持仓板块". */
+    void getLeafNodeUserSector();
+    /** Enters `node` when it has no children, then walks its children. */
+    void getLeafNodeUserSector(CSectorDetail* node);
+    const QMap<QString, CSectorDetail*>& leafUserSectors() const { return m_mapLeafUserSector; }
+
+    // --- Classification (GUI thread) ---------------------------------------------
+
+    /**
+     * The list classification: files every instrument of the list into its
+     * market, product, option and index sectors, holding `m_lockSystemStock`
+     * and `m_lockConvertible` for the run. A record filed again under a name
+     * replaces its earlier filing in place (a list never holds one key
+     * twice). The lists are sorted by (ExchangeID, InstrumentID) at the end.
+     */
+    void addStockListToSector(QList<DetailPtr>& records);
+    /**
+     * The map classification of the data centre's instruments: filed aside,
+     * then merged into the system lists under the lock (a key already
+     * listed is replaced in place); in the Dova edition, the empty sectors
+     * of the "交易所" and "品种" folders are removed afterwards.
+     */
+    void addStockListToSector(const std::map<std::string, DetailPtr>& records);
+    /** Files expired contracts into the expired-contract lists (expired convertibles into the system lists). */
+    void addHistoryListToSector(std::vector<DetailPtr>& records);
+
+    /**
+     * Replaces "沪深可转债正股" with the instruments of the member file of
+     * "可转债正股等权" in the "系统" folder (a missing or empty file empties it).
+     */
+    void loadConvertibleASector();
+
+    // --- Sector files and settings (GUI thread) -------------------------------------
+
+    /**
+     * Adds a node read from another vendor's exports, with its subtree,
+     * below `parent`. A folder becomes a group (authority 1, type 0; file
+     * type by its name, or its parent's at depth two and below); a sector
+     * with members becomes a sector of `type` (file type 4, 5 or 6 when its
+     * name is "D概念", "T概念" or "T行业", else its parent's) unless a
+     * sector of that name exists, and its member cache is replaced by the
+     * members the instrument list knows (codes "600000.SH" or keys
+     * "SH600000"). A folder whose name belongs to a node the import did not
+     * make is skipped with its subtree (logged): the import never moves the
+     * catalogue's or the user's folders.
+     */
+    void addSector(CSectorDetail* parent, boost::shared_ptr<SectorInfoNode> node, int type);
+
+    /**
+     * Reads the user's sectors from every "CustomSector" element below
+     * `element` into "自选板块" (only when that sector exists); makes "我的自选"
+     * editable under "我的" when there is no "自选板块". Marks the catalogue
+     * built and emits `sigSectorInited`.
+     */
+    void loadSettings(QDomElement& element);
+    /**
+     * Writes the user's folders and sectors into `element` as nested "Item"
+     * elements (system nodes are not written; the user sectors below a
+     * system folder come out at the level of its nearest written ancestor).
+     */
+    void saveSettings(QDomElement& element, QDomDocument& document);
+    /**
+     * Writes every typed group's "sectorConfig.xml", then writes back every
+     * dirty member cache and empties the cache set.
+     */
+    void saveSettings();
+
+    /**
+     * Writes the groups and sectors below "中金所指数" to
+     * "windConfigSector.xml" of the index-configuration folder through a
+     * temporary file. Without a "中金所指数" node nothing is written and the
+     * old file stays; a failed write keeps it too (logged).
+     */
+    void saveIndexSector();
+    /** Reads "windConfigSector.xml" below "中金所指数"; a missing or malformed file changes nothing. */
+    void loadIndexSector();
+
+    // --- Sectors from outside sources (GUI thread unless stated) ------------------
+
+    /**
+     * The index-constituent sectors from the instrument list's sector table:
+     * below "指数成分股板块", one series folder per series of
+     * "sectorstockinfo.csv" (else "其它系列指数") and one sector per index,
+     * whose members go to its member cache; then "星空图指数".
+     */
+    void loadSectorStock();
+    /** `loadSectorStock` and the code-to-index map with the catalogue marked in construction; emits `sigSectorInited`. */
+    void reLoadSectorStock();
+    /**
+     * The SW and CSRC industry sectors from the engine's industry table
+     * below "指数板块" (the five groups rebuilt, the Hong Kong ones added to).
+     */
+    void loadIndustrySectorStock();
+    void requestIndustrySectorStock();
+    /** `loadIndustrySectorStock` and the industry code map, then `sigReInitIndustry`. */
+    void reLoadIndustrySectorStock();
+    /** Replaces `out` with a copy of the industry code map (group, industry, member keys). */
+    void getIndustrySectorStock(QMap<QString, QMap<QString, QVector<QString>>>& out);
+    /** Returns at once; the concept-sector refresh runs later on the manager's thread. */
+    void loadGNSectorStock();
+    void requestGNSectorStock();
+    /** Builds the expired-contract folders below "过期合约". */
+    void loadHsitorySector();
+    /**
+     * The index-constituent sectors from the engine's weighted table: below
+     * "指数成分股板块" by series, each index's members as its system list
+     * (under the upper-cased name, replaced on every rebuild). Marks the
+     * catalogue in construction meanwhile and emits `sigSectorInited`.
+     */
+    void loadIndexSectorStock();
+    /** Rebuilds "板块指数成分", one empty sector per sector index of "板块指数". */
+    void loadSectorIndexConstituents();
+    /** Returns at once; `loadSectorIndexConstituents` runs later on the manager's thread. Any thread. */
+    void reloadSectorIndexConstituents();
+    /** Rebuilds "星空图指数" below "指数板块" from the instrument list's sector codes. */
+    void loadStarryIndexSector();
+    /** Emits `sigUpdateSelfSelect` with the arguments. */
+    void updateSelfSelect(bool flag, QVector<QString> keys);
+    /** The "AH股" sector and the A/H pairs from "AH股.csv"; an unreadable file keeps the old ones. */
+    void loadAHSectorStock();
+
+    /** The name of the first industry (in name order) of `group` whose members hold `code`; empty when none. */
+    QString getSectorByIndustry(QString group, QString code);
+
+    // --- Code maps and member answers ---------------------------------------------------
+
+    /** Any thread. The system sectors holding a key (main market sectors first), else its industry sectors. */
+    QList<QString> getStockSectorNames(const QString& key);
+    /** Any thread. The keys of the industry index instruments whose industry holds the key. */
+    QList<QString> getStockIndexCodes(const QString& key);
+    /** Any thread. The industry, concept, region and CSRC sectors holding a key (Hong Kong ones as a fall-back). */
+    QList<CSectorDetail*> getOftenStockSectorList(const QString& key);
+    /** The stock's SW industry sector of level 1, 2 or 3; empty for another level or none. */
+    QString getSWSectorByStock(const QString& stockKey, int level);
+
+    QString getHStockByAStock(const QString& aKey);
+    QString getAStockByHStock(const QString& hKey);
+    bool isAHSector(const QString& name) const;
+    /** Any thread. Whether the code stands in both Hong Kong connect lists. */
+    bool isHSgtCoincideCode(const std::string& code);
+    bool isHSgtTogetherSector(const QString& name) const;
+    /** Any thread. Whether the instrument belongs to the sector "陆港通" (its member set is built on first use). */
+    bool isLGTSectorStock(const std::string& market, const std::string& code);
+    /** The instrument key of a sector index by its name; empty when unknown. */
+    QString getBkzsCodeByName(const QString& name);
+    bool isConvertibleBondSector(const QString& name) const;
+    /** A copy of the engine's weighted members of a sector into `out`; false (out untouched) when unknown. */
+    bool getSectorStock(const std::string& code, std::vector<se::RPCSectorStock>& out);
+    bool getSectorStocks(const std::string& code, std::vector<se::RPCSectorStock>& out);
+    bool getSectorStocks(const QString& code, std::vector<se::RPCSectorStock>& out);
+    /** The system list of the upper-cased name, or one shared empty list. GUI thread; valid until the list changes. */
+    const StockList& getSectorStockListRef(const QString& name);
+    /** Does nothing. */
+    void setSectorStockListToCenter();
+
+signals:
+    void sigSectorInited();
+    void sigSectorChanged(int code, QString first, QString second);
+    void sigReInitIndustry();
+    void sigUpdateSelfSelect(bool flag, QVector<QString> keys);
+    void sigDividSector();
+    void sigPopQuoterSelectDialog();
+    void sigAllSectorInitFinsihed();
+    void sigPositionReInited();
+
+public slots:
+    void slotDividSectorData();
+    void slotStockListChange(const std::set<std::string>& markets);
+
+protected:
+    /** The node of an upper-cased name without taking the lock: for the manager's thread and lock holders. */
+    CSectorDetail* getSectorUnlocked(const QString& upperName) const;
+    /** Any thread. Whether the upper-cased name has a system member list. */
+    bool isSystemSector(const std::string& name);
+    bool isSystemSector(const QString& upperName);
+
+    void recursiveRemoveSector(CSectorDetail* node);
+
+    /** Re-reads the records of editable sectors' system lists and re-classifies the data centre's instruments. */
+    void loadSystemStockList();
+
+    /**
+     * Files a futures record under "夜市" when its product trades at night,
+     * under "套利合约" when its code holds "&", under "期货期权" when it looks
+     * like an option (whose underlying's key then goes into `optionBoard`).
+     * Returns false in every case. Called under the classification's locks;
+     * takes none.
+     */
+    bool tryAddNightFutureOption(const std::string& market, const std::string& code, DetailPtr& record,
+                                 std::set<std::string>& optionBoard);
+
+    /** Copies the engine's weighted sector table and gives its members the instruments' names and closes. */
+    bool initWeightShares();
+
+    /** Rebuilds the constituent sectors from the engine's weighted table (see `loadIndexSectorStock`). */
+    void doLoadIndexSectorStock();
+    /** Reads "localSectorInfo.txt" into the tree and refreshes the industry code map from the engine. */
+    void doLoadIndustrySectorStock();
+    /**
+     * Any thread. Fills `codes` with the members of a sector as codes for the
+     * data services ("600000.SH", futures with the maker's market code).
+     */
+    void centerGetSectorStocksCallBack(const std::string& sectorName, std::vector<std::string>& codes);
+
+    // Loaders and map builders of the whole-catalogue load.
+    void loadCustomSelectSector();
+    void loadIndexAllSector();
+    void loadWindDBSector();
+    /** Fills the industry code map (group, industry, member keys) from the engine's industry table. */
+    void fillIndustrySectorCodeMap();
+    void updateCode2Sector();
+    void updateOftenCode2Sector(bool reload);
+    void recursiveUpdateOftenCode2Sector(CSectorDetail* node, bool reload, bool hongKong);
+    void updateOftenCode2Index();
+    void recursiveUpdateOftenCode2Index(CSectorDetail* node);
+
+    // The three XML forms of the user's sectors.
+    void recursiveSaveSettings(CSectorDetail* node, QDomElement& element, QDomDocument& document);
+    void recursiveLoadSettings(CSectorDetail* parent, QDomElement& element);
+    void testSaveCustomSector();
+    void testRrecursiveSave(CSectorDetail* group);
+    void testRrecursiveSaveDetail(CSectorDetail* node, QString folder, QDomElement& element, QDomDocument& document);
+    /** Reads the typed group's "sectorConfig.xml" below `group` (not null). */
+    void testLoadCustomSector(CSectorDetail* group);
+    void recursiveSaveSector(CSectorDetail* node, QDomElement& element, QDomDocument& document);
+    void recursiveLoadSector(CSectorDetail* parent, QDomElement& element);
+
+    // --- Data, in the order the other members rely on -----------------------------
+
+    boost::signals2::signal<void()> m_sigIndustryUpdated;
+    boost::recursive_mutex m_mutexBuild;
+    boost::shared_ptr<CSectorLruCache> m_pLruCache;
+    std::atomic<bool> m_bInited{false};
+    std::atomic<bool> m_bSectorDataRequested{false};
+    CSectorDetail* m_pRootSector = nullptr;
+    CSectorDetail* m_pUserSector = nullptr;
+    WeightSectorMap m_mapSectorStocks;
+    QMap<QString, StockList> m_mapSystemStock;           // under m_lockSystemStock
+    QMap<QString, QSet<QString>> m_mapPositionStockKey;
+    QMap<QString, CSectorDetail*> m_mapSector;           // under m_lockSystemStock
+    QMap<QString, CSectorDetail*> m_mapLeafUserSector;
+    QMap<QString, QMap<QString, QVector<QString>>> m_mapIndustrySectorStock;
+    StockList m_listShDividStock;
+    StockList m_listSzDividStock;
+    QString m_qsGuid;
+    QMap<QString, StockList> m_mapOtherSectorStockList;  // under m_lockSystemStock
+    boost::shared_mutex m_lockHistory;
+    QMap<QString, StockList> m_mapHistoryStock;          // under m_lockHistory
+    QMap<QString, QStringList> m_mapCode2Sector;         // under m_codeMapMutex
+    QMap<QString, QStringList> m_mapOftenCode2Sector;
+    QMap<QString, QStringList> m_mapOftenCode2HKSector;
+    QMap<QString, QStringList> m_mapOftenCode2Index;
+    boost::shared_mutex m_lockSystemStock;
+    boost::shared_mutex m_codeMapMutex;
+    QMap<QString, QString> m_mapAStock2HStock;
+    QMap<QString, QString> m_mapHStock2AStock;
+    boost::shared_mutex m_lockHSgt;
+    QList<std::string> m_listHSgtCode;                   // under m_lockHSgt
+    QMap<QString, QString> m_mapBkzsCode;                // sector-index name to instrument key
+    QMap<QString, QString> m_mapIndexSectorType;         // sector-index folder to industry type name
+    boost::shared_mutex m_lgtMutex;
+    QSet<quint64> m_listLgtCodeHash;                     // under m_lgtMutex: hashes of the members of "陆港通"
+    boost::shared_mutex m_lockConvertible;
+    QMap<QString, QSet<QString>> m_mapStockConvertible;  // under m_lockConvertible
+    QMap<QString, QSet<QString>> m_mapStockConvertible2; // under m_lockConvertible
+    mutable boost::recursive_mutex m_mutexIndustry;
+    std::map<std::string, std::vector<std::string>> m_mapSwIndustryStock; // under m_mutexIndustry
+    std::map<int, QMap<std::string, QString>> m_mapIndustryByCode;       // under m_mutexIndustry: level, key, name
+
+private:
+    friend class CSectorFiler;
+
+    /** Makes a node owned by the store. */
+    CSectorDetail* makeNode(const QString& upperName, int type, int authority, int fileType);
+    /** The member cache of a node (its upper-cased name and file type). */
+    CSectorLruCache::CachePtr cacheOf(const CSectorDetail* node);
+    /** Emits code 3 when the catalogue is built. */
+    void notifyMembers(const QString& sector, const QString& third);
+    /** The cache code a key was stored under: its instrument's, else the code split from the key. */
+    std::string cacheCodeOfKey(const QString& key);
+    /** The instruments of "可转债正股等权", read before the classification's locks are taken. */
+    StockList readConvertibleASector();
+    /** Under `m_lockSystemStock` exclusive: makes the (upper-cased) system list's order stale for `getStockSectorList`. */
+    void markUnsorted(const QString& name)
+    {
+        m_setUnsortedLists.insert(name);
+        m_mapSearchKeys.remove(name);
+        m_bSearchReady = false;
+    }
+    /** Under `m_lockSystemStock` exclusive: sorts the changed system lists and indexes them for the search. */
+    void prepareStockSearch();
+    /** The result of `getStockSectorList` for a found instrument, with the system lists sorted. */
+    QList<CSectorDetail*> collectStockSectors(const std::string& key, const DetailPtr& instrument) const;
+    typedef QMap<QString, QStringList> CodeMap;
+    void collectOftenCode2Sector(CSectorDetail* node, CodeMap& map, int depth);
+    void collectOftenCode2Index(CSectorDetail* node, CodeMap& map, int depth);
+    /** The series table of "sectorstockinfo.csv": index name to series name. */
+    QMap<QString, QString> readSeriesTable();
+    /** The industry code map changed: the reverse index of `getSectorByIndustry` is stale. */
+    void industryMapChanged() { m_mapIndustryByMember.clear(); }
+
+    /** The catalogue folders of `init`, step 3. */
+    void buildCatalogue(const std::set<std::string>& markets, bool dova);
+    /** `init`'s take-over of the vendor exports below "指数板块". */
+    void importVendorSectors();
+    void importNode(CSectorDetail* parent, const boost::shared_ptr<SectorInfoNode>& node, int type, int depth);
+    void loadSettingsLevel(CSectorDetail* parent, const QDomElement& element, int depth);
+    void loadSectorLevel(CSectorDetail* parent, const QDomElement& element, int depth);
+
+    std::deque<std::unique_ptr<CSectorDetail>> m_nodeStore; // manager thread; every node ever made
+    QSet<QString> m_setUnsortedLists;                       // under m_lockSystemStock
+    // The members of each searchable system list as sorted identities
+    // (market, NUL, code): `getStockSectorList` searches these contiguous
+    // keys instead of the records. Valid while m_bSearchReady is set.
+    QHash<QString, std::vector<std::string>> m_mapSearchKeys; // under m_lockSystemStock
+    bool m_bSearchReady = false;                             // under m_lockSystemStock
+    CSectorFiler* m_pFiler = nullptr;                       // the classification run's filer, if one runs
+    QSet<const CSectorDetail*> m_setImported;               // nodes the vendor import made
+    // group, member key: the first industry of the group (name order) holding it
+    QHash<QString, QHash<QString, QString>> m_mapIndustryByMember; // manager thread
+};
+
+} // namespace KQ
