@@ -29,8 +29,10 @@ class QV_EXPORT ISectorLists
 public:
     virtual ~ISectorLists() = default;
     /**
-     * The member instruments of the sector of that (upper-cased) name,
-     * appended to `out`; false with `out` untouched when no sector has it.
+     * The member instruments of the sector of that (upper-cased) name: a
+     * system or other member list replaces `out`; failing those, the
+     * sector's cached member codes are turned into instruments and appended
+     * to `out`. False with `out` untouched when no sector has that name.
      * Any thread.
      */
     virtual bool getSectorStockList(const QString& name, QList<mwservice::CInstrumentDetailPtr>& out) = 0;
