@@ -65,8 +65,14 @@ void CStrategyTradeManager::onQuit()
 
 QMap<QString, int64_t> CStrategyTradeManager::processTable()
 {
+    // A deep copy: an implicitly shared one would let the caller read the
+    // table's nodes while a runner thread changes them in place once the
+    // share count has dropped back (Qt checks it with a relaxed load).
+    QMap<QString, int64_t> copy;
     boost::recursive_mutex::scoped_lock lock(m_processMutex);
-    return m_mapProcessID;
+    for (auto it = m_mapProcessID.constBegin(); it != m_mapProcessID.constEnd(); ++it)
+        copy.insert(QString(it.key().constData(), it.key().size()), it.value());
+    return copy;
 }
 
 int CStrategyTradeManager::runCmd(const std::string& command, const std::string& runId, const std::string& name,
