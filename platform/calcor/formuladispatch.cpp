@@ -360,6 +360,7 @@ void FormulaDispatch::reset()
     m_formulaStore.clear();
     m_luaScripts.clear();
     m_indexData.clear();
+    clearCacheStore();
 }
 
 void FormulaDispatch::clearRegisteredCallbacks()
@@ -977,7 +978,8 @@ void FormulaDispatch::getOpenCloseTime(TimePairs& out, const std::string& market
 bool FormulaDispatch::isTradingTime(const std::string& market, int64_t timeMs)
 {
     CallRecord call = logCall("isTradingTime", market, timeMs);
-    return answerOr(call, false);
+    bool scripted = false;
+    return answerAs(call, scripted) ? scripted : marketTrading(market);
 }
 
 int64_t FormulaDispatch::getLastMarketTime(const std::string& market)
@@ -1386,7 +1388,8 @@ double FormulaDispatch::getRtCacheData(const std::string& a, const std::string& 
 quoter::QuoterAllDataPtr FormulaDispatch::getQuoterAllDataFromCache(const std::string& market, const std::string& code)
 {
     CallRecord call = logCall("getQuoterAllDataFromCache", market, code);
-    return answerOr(call, quoter::QuoterAllDataPtr());
+    quoter::QuoterAllDataPtr scripted;
+    return answerAs(call, scripted) ? scripted : cachedQuote(market, code);
 }
 
 int64_t FormulaDispatch::getLatestQuoteTime(const std::string& market)

@@ -300,7 +300,7 @@ public:
     bool queryTradeDateList(std::map<std::string, std::vector<int64_t>>& out);   // the map / empty; true
     bool queryMarketOpenCloseTime(std::map<std::string, TimePairs>& out);        // the map / empty; true
     void getOpenCloseTime(TimePairs& out, const std::string& market, const std::string& code); // TimePairs / empty
-    bool isTradingTime(const std::string& market, int64_t timeMs);               // bool / false
+    bool isTradingTime(const std::string& market, int64_t timeMs);               // bool / `setMarketTrading`
     int64_t getLastMarketTime(const std::string& market);                        // int64_t / 0
     int64_t getMarketTimeLast(const std::string& market);                        // int64_t / 0
     void handleTradeDateChange(const std::string& market, int64_t date);
@@ -376,7 +376,7 @@ public:
     void getDefaultQuoterMeta(RPCFormulaMetaResultPtr& out);  // RPCFormulaMetaResultPtr / demoMeta
     RPCFormulaMetaResultPtr getMetaResult(int id, const std::string& name); // ptr / demoMeta
     double getRtCacheData(const std::string& a, const std::string& b, int64_t time, int n); // double / 0
-    quoter::QuoterAllDataPtr getQuoterAllDataFromCache(const std::string& market, const std::string& code); // ptr / null
+    quoter::QuoterAllDataPtr getQuoterAllDataFromCache(const std::string& market, const std::string& code); // ptr / `setCachedQuote`
     int64_t getLatestQuoteTime(const std::string& market);   // int64_t / 0
 
     // ---------------------------------------------------------------------
@@ -463,6 +463,16 @@ public:
     void addFormula(const RPCIndexTreePtr& tree);
     std::vector<RPCIndexTreePtr> formulas() const;
     void setIndexData(const std::string& name, const IndexStoragePtr& data);
+    /**
+     * The quote cache: what `getQuoterAllDataFromCache` answers for a market
+     * and code (as the engine receives them) when no answer is scripted; a
+     * null quote removes the entry. `setMarketTrading` is what
+     * `isTradingTime` answers for a market, at any time, when no answer is
+     * scripted (false for a market never set). Both answer also with the
+     * call log off; `reset` empties them.
+     */
+    void setCachedQuote(const std::string& market, const std::string& code, const quoter::QuoterAllDataPtr& quote);
+    void setMarketTrading(const std::string& market, bool trading);
 
     // Deliveries: each runs on engine thread `thread` (see Threads).
     Delivery deliverResponse(const std::string& id, int thread = 0);
@@ -615,6 +625,14 @@ private:
 
     std::mutex m_threadsMutex;
     std::unique_ptr<detail::EngineThreads> m_threads;
+
+    // The quote cache and the trading switches (formuladispatch_cache.cpp).
+    quoter::QuoterAllDataPtr cachedQuote(const std::string& market, const std::string& code) const;
+    bool marketTrading(const std::string& market) const;
+    void clearCacheStore();
+    mutable std::mutex m_cacheMutex;
+    std::map<std::pair<std::string, std::string>, quoter::QuoterAllDataPtr> m_cachedQuotes;
+    std::set<std::string> m_tradingMarkets;
 };
 
 } // namespace se
