@@ -97,6 +97,8 @@ protected slots:
     void slotDataChange();
 
 private:
+    friend class CClipboardManagerTestAccess;
+
     /** The entry text of an instrument: code, three blanks, name. */
     static QString entryText(const mwservice::CInstrumentDetailPtr& detail);
     /** Whether the stocks-only filter lets the instrument through. */
