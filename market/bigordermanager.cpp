@@ -68,8 +68,18 @@ void CBigOrderManager::updateData()
     boost::unique_lock<boost::shared_mutex> lock(m_mutexBigOrder);
     for (auto byKey = taken.constBegin(); byKey != taken.constEnd(); ++byKey) {
         QMap<QString, QVector<bigOrderDataPtr>>& published = m_mapBigOrder[byKey.key()];
-        for (auto byCode = byKey->constBegin(); byCode != byKey->constEnd(); ++byCode)
-            published[byCode.key()] += byCode.value();
+        for (auto byCode = byKey->constBegin(); byCode != byKey->constEnd(); ++byCode) {
+            // Readers hold copies that share the published list's data, so
+            // the list is rebuilt and swapped in, never grown in place.
+            QVector<bigOrderDataPtr>& list = published[byCode.key()];
+            QVector<bigOrderDataPtr> merged;
+            merged.reserve(list.size() + byCode->size());
+            for (const bigOrderDataPtr& row : qAsConst(list))
+                merged.append(row);
+            for (const bigOrderDataPtr& row : byCode.value())
+                merged.append(row);
+            list.swap(merged);
+        }
     }
 }
 
