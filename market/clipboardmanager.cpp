@@ -136,8 +136,11 @@ void CClipboardManager::clear()
 
 void CClipboardManager::parserFinish()
 {
-    const std::vector<std::string> keywords = m_pParseThread ? m_pParseThread->takeMatches()
-                                                             : std::vector<std::string>();
+    finishParse(m_pParseThread ? m_pParseThread->matchResult() : std::vector<std::string>());
+}
+
+void CClipboardManager::finishParse(const std::vector<std::string>& keywords)
+{
     if (keywords.empty())
         return;
     CExchangeClient* exchange = utils::CManualSingletonT<CExchangeClient>::instance();

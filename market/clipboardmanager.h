@@ -7,6 +7,8 @@
 #include <QVector>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "common/qvexport.h"
 #include "common/singleton.h"
@@ -98,6 +100,10 @@ protected slots:
 
 private:
     friend class CClipboardManagerTestAccess;
+    friend class CParseStockCodeThread;
+
+    /** Parser thread: resolves the keywords a parse found and emits (see `parserFinish`). */
+    void finishParse(const std::vector<std::string>& keywords);
 
     /** The entry text of an instrument: code, three blanks, name. */
     static QString entryText(const mwservice::CInstrumentDetailPtr& detail);

@@ -63,12 +63,10 @@ void CParseStockCodeThread::setText(const std::string& cleanedText)
     m_strClipboardText = cleanedText;
 }
 
-std::vector<std::string> CParseStockCodeThread::takeMatches()
+std::vector<std::string> CParseStockCodeThread::matchResult()
 {
     QMutexLocker locker(&m_mutex);
-    std::vector<std::string> out;
-    out.swap(m_vecMatchResult);
-    return out;
+    return m_vecMatchResult;
 }
 
 void CParseStockCodeThread::run()
@@ -89,7 +87,6 @@ void CParseStockCodeThread::run()
     {
         QMutexLocker locker(&m_mutex);
         text = m_strClipboardText;
-        m_vecMatchResult.clear();
     }
     MatchCollector collector;
     collector.seen.assign(m_vecKeyword.size() + 1, 0);
@@ -106,10 +103,10 @@ void CParseStockCodeThread::run()
         found.push_back(m_vecKeyword[static_cast<size_t>(n - 1)]);
     {
         QMutexLocker locker(&m_mutex);
-        m_vecMatchResult.swap(found);
+        m_vecMatchResult = found;
     }
     if (m_pManager)
-        m_pManager->parserFinish();
+        m_pManager->finishParse(found);
 }
 
 } // namespace KQ
