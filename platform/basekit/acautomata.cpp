@@ -10,13 +10,16 @@ namespace {
 
 constexpr int32_t kNone = -1;
 
-// Which states get a full transition row: every state up to this depth and
-// any deeper one with at least this many edges, shallowest first, within
-// a memory budget (rows are `classCount` entries of 4 bytes).
+// Which states get a transition row (one step per byte, no failure walk):
+// every state up to this depth and any deeper one whose band is at most
+// this many classes wide, shallowest first, within a memory budget. A
+// state's band is the range of byte classes on which its transitions differ
+// from the root's; outside it the root's row answers, so a row stores only
+// its band (4 bytes a class).
 constexpr uint32_t kDenseDepth = 2;
-constexpr uint32_t kDenseFanout = 8;
-constexpr size_t kDenseBudgetMinBytes = size_t(1) << 20;
-constexpr size_t kDenseBudgetPerState = 8;
+constexpr uint32_t kNarrowBand = 24;
+constexpr size_t kDenseBudgetMinBytes = size_t(4) << 20;
+constexpr size_t kDenseBudgetPerState = 32;
 
 // Edge lists longer than this are searched by bisection.
 constexpr uint32_t kLinearEdges = 8;
@@ -29,11 +32,13 @@ constexpr uint32_t kLinearEdges = 8;
  */
 struct State
 {
-    int32_t denseRow = kNone; // row in `dense`, or none
-    int32_t fail = 0;         // longest proper suffix that is a state
+    int32_t row = kNone;    // where its band starts in `rows`, or none (edges and failure link only)
+    int32_t fail = 0;       // longest proper suffix that is a state
     int32_t firstChild = 0;
-    uint32_t childCount = 0;
-    int32_t report = kNone;   // first state of the suffix chain (itself included) at which a keyword ends
+    int32_t report = kNone; // first state of the suffix chain (itself included) at which a keyword ends
+    uint16_t childCount = 0;
+    uint16_t bandLo = 0;    // the band: classes bandLo .. bandLo + bandWidth - 1
+    uint16_t bandWidth = 0;
 };
 
 } // namespace
@@ -56,9 +61,18 @@ struct AcAutomata
     std::vector<int32_t> dictLink;  // per state: next state of the suffix chain where a pattern ends
     uint16_t byteClass[256] = {};   // 0 for a byte that occurs in no keyword
     uint32_t classCount = 1;
-    std::vector<int32_t> dense;
+    std::vector<int32_t> rows;
+    const int32_t* rootRow = nullptr; // indexed by class (1 .. classCount - 1)
 
-    int32_t state = 0;
+    // What the search walks (see `layOut`): every state as a run of cells,
+    // reached by the index of its header cell.
+    std::vector<uint32_t> cells;
+    std::vector<int32_t> reportOf; // per state: its `report`
+    uint32_t rootRef = 0;
+    const uint32_t* rootNext = nullptr; // the root's transitions, by class
+
+    size_t maxLength = 0; // of the keywords kept
+    uint32_t state = 0;   // the header cell of the current state
     size_t position = 0;
     std::vector<AcPattern> found; // reused per report
 };
@@ -92,6 +106,61 @@ bool patternLess(const AcAutomata& a, size_t x, size_t y)
     if (px.length != py.length)
         return px.length < py.length;
     return x < y; // equal bytes: the earlier keyword first, so it is the one kept
+}
+
+// Cell layout. A state is a run of 32-bit cells: its number, a header,
+// then for a state with a row its band's transitions, else its failure
+// link, its edge bytes (four a cell) and its edge targets. Transitions and
+// links hold the index of the target's header cell, so one step costs one
+// dependent load, mostly within one cache line. Header bits: 0 a keyword
+// ends here or at a suffix, 1 the state has a row; bits 2-10 the band's
+// first class (row) or the edge count (no row); bits 11-19 the band width.
+constexpr uint32_t kReportBit = 1u;
+constexpr uint32_t kRowBit = 2u;
+
+inline uint32_t field9(uint32_t header, int shift)
+{
+    return (header >> shift) & 0x1FFu;
+}
+
+void layOut(AcAutomata& a)
+{
+    const size_t n = a.states.size();
+    std::vector<uint32_t> ref(n);
+    size_t size = 0;
+    for (size_t s = 0; s < n; ++s) {
+        const State& st = a.states[s];
+        ref[s] = static_cast<uint32_t>(size + 1);
+        size += 2 + (st.row != kNone ? st.bandWidth : 1 + (st.childCount + 3u) / 4 + st.childCount);
+    }
+    a.cells.assign(size, 0);
+    a.reportOf.assign(n, kNone);
+    for (size_t s = 0; s < n; ++s) {
+        const State& st = a.states[s];
+        uint32_t* c = a.cells.data() + ref[s];
+        c[-1] = static_cast<uint32_t>(s);
+        uint32_t header = st.report != kNone ? kReportBit : 0u;
+        a.reportOf[s] = st.report;
+        if (st.row != kNone) {
+            header |= kRowBit | (uint32_t(st.bandLo) << 2) | (uint32_t(st.bandWidth) << 11);
+            for (uint32_t i = 0; i < st.bandWidth; ++i)
+                c[1 + i] = ref[static_cast<size_t>(a.rows[static_cast<size_t>(st.row) + i])];
+        } else {
+            header |= uint32_t(st.childCount) << 2;
+            c[1] = ref[static_cast<size_t>(st.fail)];
+            const uint32_t words = (st.childCount + 3u) / 4;
+            std::memcpy(c + 2, a.edgeByte.data() + (st.firstChild - 1), st.childCount);
+            for (uint32_t j = 0; j < st.childCount; ++j)
+                c[2 + words + j] = ref[static_cast<size_t>(st.firstChild) + j];
+        }
+        c[0] = header;
+    }
+    a.rootRef = ref[0];
+    a.rootNext = a.cells.data() + a.rootRef; // class k (from 1) at rootRef + k
+    std::vector<State>().swap(a.states);
+    std::vector<int32_t>().swap(a.rows);
+    std::vector<uint8_t>().swap(a.edgeByte);
+    a.rootRow = nullptr;
 }
 
 void build(AcAutomata& a)
@@ -141,6 +210,7 @@ void build(AcAutomata& a)
         nodeKeyword[static_cast<size_t>(path.back())] = static_cast<int32_t>(kept.size());
         kept.push_back(p);
         keptOffsets.push_back(a.offsets[idx]);
+        a.maxLength = std::max(a.maxLength, p.length);
         prev = text;
         prevLen = p.length;
     }
@@ -219,46 +289,69 @@ void build(AcAutomata& a)
     }
 
     // Byte classes: the bytes that occur in keywords, numbered from 1.
-    bool used[256] = {};
+    bool present[256] = {};
     for (uint8_t b : a.edgeByte)
-        used[b] = true;
+        present[b] = true;
     std::vector<uint8_t> classByte(1, 0);
     for (int b = 0; b < 256; ++b) {
-        if (used[b]) {
+        if (present[b]) {
             a.byteClass[b] = static_cast<uint16_t>(classByte.size());
             classByte.push_back(static_cast<uint8_t>(b));
         }
     }
     a.classCount = static_cast<uint32_t>(classByte.size());
 
-    // Full rows for the states near the root, shallowest first.
-    const size_t rowBytes = size_t(a.classCount) * sizeof(int32_t);
-    const size_t budget = std::max(kDenseBudgetMinBytes, nodeCount * kDenseBudgetPerState);
-    size_t rows = 0;
+    // Bands: the classes of the edges of the state and of every state on
+    // its failure chain short of the root (breadth-first, so a suffix's band
+    // is known first).
+    std::vector<uint16_t> lo(nodeCount, 0xFFFF), hi(nodeCount, 0);
+    for (size_t v = 0; v < nodeCount; ++v) {
+        const State& st = a.states[v];
+        for (uint32_t j = 0; j < st.childCount; ++j) {
+            const uint16_t k = a.byteClass[a.edgeByte[static_cast<size_t>(st.firstChild) - 1 + j]];
+            lo[v] = std::min(lo[v], k);
+            hi[v] = std::max(hi[v], k);
+        }
+        if (v != 0 && st.fail != 0) {
+            lo[v] = std::min(lo[v], lo[static_cast<size_t>(st.fail)]);
+            hi[v] = std::max(hi[v], hi[static_cast<size_t>(st.fail)]);
+        }
+    }
+
+    // Rows, shallowest first; the root's covers every class.
+    const size_t budget = std::max(kDenseBudgetMinBytes, nodeCount * kDenseBudgetPerState) / sizeof(int32_t);
+    size_t used = 0;
     for (size_t s = 0; s < nodeCount; ++s) {
         State& st = a.states[s];
-        const bool wanted = s == 0 || depth[s] <= kDenseDepth || st.childCount >= kDenseFanout;
-        if (!wanted)
+        const uint32_t width = s == 0 ? a.classCount - 1 : (lo[s] > hi[s] ? 0u : uint32_t(hi[s] - lo[s] + 1));
+        if (s != 0 && depth[s] > kDenseDepth && width > kNarrowBand)
             continue;
-        if (s != 0 && (rows + 1) * rowBytes > budget)
-            break;
-        st.denseRow = static_cast<int32_t>(rows++);
+        if (s != 0 && used + width > budget)
+            continue;
+        st.bandLo = s == 0 ? 1 : (width ? lo[s] : 1);
+        st.bandWidth = static_cast<uint16_t>(width);
+        st.row = static_cast<int32_t>(used);
+        used += width;
     }
-    a.dense.assign(rows * a.classCount, 0);
+    std::vector<uint16_t>().swap(lo);
+    std::vector<uint16_t>().swap(hi);
+    a.rows.assign(std::max<size_t>(used, 1), 0);
+    a.rootRow = a.rows.data() - 1;
     for (size_t s = 0; s < nodeCount; ++s) {
         const State& st = a.states[s];
-        if (st.denseRow == kNone)
+        if (st.row == kNone)
             continue;
-        int32_t* row = a.dense.data() + size_t(st.denseRow) * a.classCount;
-        for (uint32_t k = 1; k < a.classCount; ++k) {
+        for (uint32_t i = 0; i < st.bandWidth; ++i) {
+            const uint32_t k = st.bandLo + i;
             const uint8_t byte = classByte[k];
             int32_t t = childOf(a, static_cast<int32_t>(s), byte);
             if (t == kNone && s != 0) {
                 int32_t f = st.fail;
                 for (;;) {
                     const State& sf = a.states[static_cast<size_t>(f)];
-                    if (sf.denseRow != kNone) { // shallower, so its row is complete
-                        t = a.dense[size_t(sf.denseRow) * a.classCount + k];
+                    if (sf.row != kNone) { // shallower, so its row is complete
+                        const uint32_t off = k - sf.bandLo;
+                        t = off < sf.bandWidth ? a.rows[static_cast<size_t>(sf.row) + off] : a.rootRow[k];
                         break;
                     }
                     t = childOf(a, f, byte);
@@ -267,7 +360,7 @@ void build(AcAutomata& a)
                     f = sf.fail;
                 }
             }
-            row[k] = t == kNone ? 0 : t;
+            a.rows[static_cast<size_t>(st.row) + i] = t == kNone ? 0 : t;
         }
     }
 
@@ -277,7 +370,7 @@ void build(AcAutomata& a)
         kept[i].text = a.bytes.data() + keptOffsets[i];
     a.patterns.swap(kept);
     std::vector<size_t>().swap(a.offsets);
-    a.states.shrink_to_fit();
+    layOut(a);
 }
 
 } // namespace
@@ -310,9 +403,77 @@ void ac_automata_finalize(AcAutomata* automata)
         return;
     build(*automata);
     automata->finalized = true;
-    automata->state = 0;
+    automata->state = automata->rootRef;
     automata->position = 0;
 }
+
+namespace {
+
+/** One transition: the header cell of the state after `byte`. */
+inline uint32_t step(const AcAutomata& a, uint32_t r, uint8_t byte)
+{
+    const uint32_t k = a.byteClass[byte];
+    if (k == 0)
+        return a.rootRef; // no keyword holds this byte
+    const uint32_t* cells = a.cells.data();
+    for (;;) {
+        const uint32_t h = cells[r];
+        if (h & kRowBit) {
+            const uint32_t off = k - field9(h, 2);
+            return off < field9(h, 11) ? cells[r + 1 + off] : a.rootNext[k];
+        }
+        const uint32_t count = field9(h, 2);
+        const uint8_t* edges = reinterpret_cast<const uint8_t*>(cells + r + 2);
+        uint32_t j = 0;
+        if (count <= kLinearEdges) {
+            while (j < count && edges[j] != byte)
+                ++j;
+        } else {
+            j = static_cast<uint32_t>(std::lower_bound(edges, edges + count, byte) - edges);
+            if (j < count && edges[j] != byte)
+                j = count;
+        }
+        if (j < count)
+            return cells[r + 2 + (count + 3) / 4 + j];
+        r = cells[r + 1];
+    }
+}
+
+inline bool reports(const AcAutomata& a, uint32_t r)
+{
+    return (a.cells[r] & kReportBit) != 0;
+}
+
+/** Calls the callback for the keywords ending at state `r`, `position`; its answer. */
+int report(AcAutomata& a, uint32_t r, size_t position, void* param)
+{
+    a.found.clear();
+    for (int32_t rs = a.reportOf[a.cells[r - 1]]; rs != kNone; rs = a.dictLink[static_cast<size_t>(rs)])
+        a.found.push_back(a.patterns[static_cast<size_t>(a.keywordAt[static_cast<size_t>(rs)])]);
+    AcMatch match;
+    match.patterns = a.found.data();
+    match.count = a.found.size();
+    match.position = position;
+    return a.callback(&match, param);
+}
+
+// Long texts are searched in blocks, each cut into lanes that are walked
+// side by side, one byte of each in turn: the walks are independent, so
+// their memory loads overlap instead of waiting for each other. A lane
+// after the first starts at the root `maxLength - 1` bytes early (the
+// state then agrees with a walk from the text's start, a state being a
+// suffix of at most that many bytes); its reports are kept and handed to
+// the callback lane by lane, so they come in text order as ever.
+constexpr size_t kLanes = 8;
+constexpr size_t kBlock = size_t(64) << 10;
+
+struct Hit
+{
+    uint32_t ref;
+    uint32_t offset; // within the block, just past the keyword
+};
+
+} // namespace
 
 int ac_automata_search(AcAutomata* automata, const AcText* text, void* param)
 {
@@ -320,50 +481,64 @@ int ac_automata_search(AcAutomata* automata, const AcText* text, void* param)
         return -1;
     AcAutomata& a = *automata;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text->text);
-    const State* states = a.states.data();
-    const int32_t* dense = a.dense.data();
-    const uint32_t classCount = a.classCount;
-    int32_t s = a.state;
-    for (size_t i = 0; i < text->length; ++i) {
-        const uint8_t byte = bytes[i];
-        const uint32_t k = a.byteClass[byte];
-        if (k == 0) {
-            s = 0; // no keyword holds this byte
-            continue;
+    const size_t length = text->length;
+    const size_t warm = a.maxLength > 0 ? a.maxLength - 1 : 0;
+    uint32_t r = a.state;
+    size_t i = 0;
+
+    std::vector<Hit> hits[kLanes];
+    while (length - i >= kBlock && kBlock / kLanes >= 4 * (warm + 1)) {
+        const size_t laneLength = kBlock / kLanes;
+        uint32_t state[kLanes];
+        size_t at[kLanes];
+        state[0] = r;
+        at[0] = i;
+        for (size_t l = 1; l < kLanes; ++l) {
+            state[l] = a.rootRef;
+            at[l] = i + l * laneLength - warm;
         }
-        for (;;) {
-            const State& st = states[s];
-            if (st.denseRow != kNone) {
-                s = dense[size_t(st.denseRow) * classCount + k];
-                break;
+        for (auto& h : hits)
+            h.clear();
+        // Lane l covers [i + l * laneLength, i + (l + 1) * laneLength):
+        // first the warm-up of the lanes after the first, then all lanes.
+        for (size_t t = 0; t < warm; ++t) {
+            for (size_t l = 1; l < kLanes; ++l)
+                state[l] = step(a, state[l], bytes[at[l]++]);
+        }
+        for (size_t t = 0; t < laneLength; ++t) {
+            for (size_t l = 0; l < kLanes; ++l) {
+                state[l] = step(a, state[l], bytes[at[l]++]);
+                if (a.callback && reports(a, state[l]))
+                    hits[l].push_back({state[l], static_cast<uint32_t>(at[l] - i)});
             }
-            const int32_t t = childOf(a, s, byte);
-            if (t != kNone) {
-                s = t;
-                break;
+        }
+        if (a.callback) {
+            for (size_t l = 0; l < kLanes; ++l) {
+                for (const Hit& h : hits[l]) {
+                    if (report(a, h.ref, a.position + i + h.offset, param) != 0) {
+                        a.state = h.ref;
+                        a.position += i + h.offset;
+                        return 1;
+                    }
+                }
             }
-            s = st.fail;
         }
-        int32_t r = states[s].report;
-        if (r == kNone || !a.callback)
+        r = state[kLanes - 1];
+        i += kBlock;
+    }
+
+    for (; i < length; ++i) {
+        r = step(a, r, bytes[i]);
+        if (!reports(a, r) || !a.callback)
             continue;
-        a.found.clear();
-        while (r != kNone) {
-            a.found.push_back(a.patterns[static_cast<size_t>(a.keywordAt[static_cast<size_t>(r)])]);
-            r = a.dictLink[static_cast<size_t>(r)];
-        }
-        AcMatch match;
-        match.patterns = a.found.data();
-        match.count = a.found.size();
-        match.position = a.position + i + 1;
-        if (a.callback(&match, param) != 0) {
-            a.state = s;
+        if (report(a, r, a.position + i + 1, param) != 0) {
+            a.state = r;
             a.position += i + 1;
             return 1;
         }
     }
-    a.state = s;
-    a.position += text->length;
+    a.state = r;
+    a.position += length;
     return 0;
 }
 
@@ -371,7 +546,7 @@ void ac_automata_reset(AcAutomata* automata)
 {
     if (!automata)
         return;
-    automata->state = 0;
+    automata->state = automata->rootRef;
     automata->position = 0;
 }
 

@@ -23,10 +23,14 @@
  * a match hands the callback point into the automaton's own copy and stay
  * valid until `ac_automata_release`.
  *
- * Layout: states near the root keep a full transition row over the bytes
- * that occur in keywords (one step per byte, no failure walk); deeper states
- * keep only their own edges. A byte that occurs in no keyword sends the
- * search straight back to the root.
+ * Layout: most states keep a transition row over the band of byte classes
+ * on which they differ from the root (one step per byte, no failure walk;
+ * states near the root always, deeper ones while the band is narrow and a
+ * memory budget allows); the others keep only their own edges and a
+ * failure link. A byte that occurs in no keyword sends the search straight
+ * back to the root. Long texts are walked in several interleaved lanes, so
+ * that the memory loads of a large automaton overlap; reports still come in
+ * text order.
  *
  * Threads: one automaton may be used by one thread at a time (a search
  * advances its state). Distinct automata are independent.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -115,6 +116,43 @@ TEST(AcAutomata, RandomKeywordSetsAgreeWithFind)
         EXPECT_EQ(search(a, text), naive(keywords, text));
         ac_automata_release(a);
     }
+}
+
+TEST(AcAutomata, LongTextsWalkedInLanesReportInOrderAndStopWhereAsked)
+{
+    // Over 64 KB, so the interleaved walk is used; keywords up to 12 bytes
+    // long also straddle the lane borders.
+    std::mt19937 rng(11);
+    std::vector<std::string> keywords;
+    for (int i = 0; i < 500; ++i) {
+        std::string k(2 + rng() % 11, '0');
+        for (char& ch : k)
+            ch = static_cast<char>('0' + rng() % 4);
+        keywords.push_back(k);
+    }
+    std::string text(300000, '0');
+    for (char& ch : text)
+        ch = static_cast<char>('0' + rng() % 5);
+    AcAutomata* a = build(keywords);
+    Collected whole;
+    AcText t{text.data(), text.size()};
+    ASSERT_EQ(ac_automata_search(a, &t, &whole), 0);
+    EXPECT_EQ(whole.hits, naive(keywords, text));
+    EXPECT_TRUE(std::is_sorted(whole.reports.begin(), whole.reports.end()));
+    EXPECT_EQ(std::adjacent_find(whole.reports.begin(), whole.reports.end()), whole.reports.end());
+
+    // Stopped inside the second block, the search goes on from there.
+    ac_automata_reset(a);
+    Collected part;
+    part.stopAfter = static_cast<int>(whole.reports.size() / 2);
+    ASSERT_EQ(ac_automata_search(a, &t, &part), 1);
+    const size_t stop = part.reports.back();
+    EXPECT_EQ(part.reports, std::vector<size_t>(whole.reports.begin(), whole.reports.begin() + part.stopAfter));
+    Collected rest;
+    AcText tail{text.data() + stop, text.size() - stop};
+    ASSERT_EQ(ac_automata_search(a, &tail, &rest), 0);
+    EXPECT_EQ(rest.reports, std::vector<size_t>(whole.reports.begin() + part.stopAfter, whole.reports.end()));
+    ac_automata_release(a);
 }
 
 TEST(AcAutomata, OneCallPerEndWithDuplicatesKeptOnce)
