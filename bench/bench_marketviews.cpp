@@ -22,7 +22,8 @@
 // run_ms (target <= 2 at 5,000; <= 15 times that at 50,000), against the
 // same run in the literal form (a map from key to list, `QList::contains`
 // for every membership test, trading asked per instrument):
-// contains_form_ms and speedup. get_latency_p99_us / _max_us: how long
+// contains_form_ms and speedup; lookups_ms is what the run's record and
+// cached-quote lookups alone take (the stand-ins' speed). get_latency_p99_us / _max_us: how long
 // `getStockList` on this thread waits while runs go on on the strand.
 //
 // BM_Aggregates: net buying of 10,000 instruments a tick: one pushed table
@@ -373,6 +374,23 @@ void BM_Sort(benchmark::State& state)
     }
     const double runMs = total / state.iterations() * 1000;
 
+    // What the run's lookups alone cost (record, trading switch, cached quote per key).
+    KQ::CStockManager* stocks = utils::CSingletonT<KQ::CStockManager>::instance();
+    KQ::CFormulaManager* formula = utils::CSingletonT<KQ::CFormulaManager>::instance();
+    const Clock::time_point lookupStart = Clock::now();
+    size_t found = 0;
+    for (const QString& key : keys) {
+        if (const Ptr d = stocks->getInstrumentDetail(key))
+            found += formula->getQuoterAllDataFromCache(d->ExchangeID, d->InstrumentID) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(found);
+    const double lookupMs = seconds(lookupStart) * 1000;
+    const Clock::time_point recordStart = Clock::now();
+    for (const QString& key : keys)
+        found += stocks->getInstrumentDetail(key) ? 1 : 0;
+    benchmark::DoNotOptimize(found);
+    const double recordMs = seconds(recordStart) * 1000;
+
     // The literal form, a few runs (it grows with the square of N).
     const int baselineRuns = n > 10000 ? 1 : 3;
     const Clock::time_point start = Clock::now();
@@ -406,6 +424,8 @@ void BM_Sort(benchmark::State& state)
     std::sort(waits.begin(), waits.end());
 
     state.counters["run_ms"] = runMs;
+    state.counters["lookups_ms"] = lookupMs;
+    state.counters["record_lookups_ms"] = recordMs;
     state.counters["contains_form_ms"] = containsMs;
     state.counters["speedup"] = containsMs / runMs;
     state.counters["get_latency_p50_us"] = waits[waits.size() / 2];

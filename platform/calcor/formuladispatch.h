@@ -50,7 +50,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -630,8 +632,8 @@ private:
     quoter::QuoterAllDataPtr cachedQuote(const std::string& market, const std::string& code) const;
     bool marketTrading(const std::string& market) const;
     void clearCacheStore();
-    mutable std::mutex m_cacheMutex;
-    std::map<std::pair<std::string, std::string>, quoter::QuoterAllDataPtr> m_cachedQuotes;
+    mutable std::shared_mutex m_cacheMutex;
+    std::unordered_map<std::string, quoter::QuoterAllDataPtr> m_cachedQuotes; // market, NUL, code
     std::set<std::string> m_tradingMarkets;
 };
 

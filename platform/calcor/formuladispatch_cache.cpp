@@ -3,19 +3,33 @@
 
 namespace se {
 
+namespace {
+
+std::string cacheKey(const std::string& market, const std::string& code)
+{
+    std::string key;
+    key.reserve(market.size() + 1 + code.size());
+    key += market;
+    key += '\0';
+    key += code;
+    return key;
+}
+
+} // namespace
+
 void FormulaDispatch::setCachedQuote(const std::string& market, const std::string& code,
                                      const quoter::QuoterAllDataPtr& quote)
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    std::unique_lock<std::shared_mutex> lock(m_cacheMutex);
     if (quote)
-        m_cachedQuotes[std::make_pair(market, code)] = quote;
+        m_cachedQuotes[cacheKey(market, code)] = quote;
     else
-        m_cachedQuotes.erase(std::make_pair(market, code));
+        m_cachedQuotes.erase(cacheKey(market, code));
 }
 
 void FormulaDispatch::setMarketTrading(const std::string& market, bool trading)
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    std::unique_lock<std::shared_mutex> lock(m_cacheMutex);
     if (trading)
         m_tradingMarkets.insert(market);
     else
@@ -24,20 +38,21 @@ void FormulaDispatch::setMarketTrading(const std::string& market, bool trading)
 
 quoter::QuoterAllDataPtr FormulaDispatch::cachedQuote(const std::string& market, const std::string& code) const
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    auto it = m_cachedQuotes.find(std::make_pair(market, code));
+    const std::string key = cacheKey(market, code);
+    std::shared_lock<std::shared_mutex> lock(m_cacheMutex);
+    auto it = m_cachedQuotes.find(key);
     return it == m_cachedQuotes.end() ? quoter::QuoterAllDataPtr() : it->second;
 }
 
 bool FormulaDispatch::marketTrading(const std::string& market) const
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    std::shared_lock<std::shared_mutex> lock(m_cacheMutex);
     return m_tradingMarkets.count(market) != 0;
 }
 
 void FormulaDispatch::clearCacheStore()
 {
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    std::unique_lock<std::shared_mutex> lock(m_cacheMutex);
     m_cachedQuotes.clear();
     m_tradingMarkets.clear();
 }
