@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
 #include "formula/formulamanager.h"
@@ -43,9 +44,9 @@ signals:
     void sigThree(std::string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr& result);
 };
 
-se::FormulaDispatch* engine()
+se::EngineDriver* engine()
 {
-    return se::FormulaDispatch::getInstance();
+    return se::EngineDriver::getInstance();
 }
 
 // One engine thread's results: each its own records, as the engine makes them.
@@ -176,6 +177,7 @@ void measure(benchmark::State& state, const log4cxx::LevelPtr& level)
     state.counters["results_per_s"] = benchmark::Counter(double(state.iterations()) * kResults / roadSeconds);
     state.counters["bare_signal_per_s"] = benchmark::Counter(double(state.iterations()) * kResults / bareSeconds);
     state.counters["ratio_to_bare_signal"] = roadSeconds / bareSeconds;
+    state.counters["ratio_to_three_arg_signal"] = roadSeconds / threeSeconds;
     g_MWStdLogger->setLevel(log4cxx::Level::getInfo());
 }
 

@@ -12,11 +12,12 @@
 // fill_ms, index_ms and names_ms split the time into the host's data
 // centre, the trader centre's index and the manager's own name index.
 //
-// BM_LookupByKey: `getInstrumentDetail` by key over 50,000 keys (70 % hits,
-// 20 % misses, 10 % "ZDY" keys of which half are registered), first on one
-// thread, then on 8 threads at once, each thread doing the same number of
-// lookups; scaling_8_threads is the 8-thread rate over the 1-thread rate
-// (8.0 = readers never wait for each other).
+// BM_LookupByKey: `getInstrumentDetail` by key over sets of 50,000 keys:
+// hits, misses, "ZDY" keys (half registered) and a mix (70 % hits, 20 %
+// misses, 10 % "ZDY"), each on one thread, against a bare QHash lookup of
+// the hit keys' text; then hits and the mix on 8 threads at once, each
+// thread doing the same number of lookups (scaling 8.0 = readers never wait
+// for each other).
 //
 // BM_LookupByName: `getStockDetailByName` latency over the names of the
 // installed instruments, against a bare QHash<QString, pointer> lookup of the
@@ -171,12 +172,20 @@ void BM_Install(benchmark::State& state)
     state.counters["index_ms"] = sum.index / n * 1000.0;
     state.counters["names_ms"] = sum.names / n * 1000.0;
     state.counters["install_time_ratio"] = installSeconds / makeSeconds;
+    // The library's own share (the delivery: stockListCallBack and its name
+    // index) and the stand-ins' (the host's fill of the data centre, the
+    // trader centre's index with the constituent reload), each over the
+    // records alone.
+    state.counters["library_ratio"] = sum.names / makeSeconds;
+    state.counters["fill_ratio"] = sum.fill / makeSeconds;
+    state.counters["index_ratio"] = sum.index / makeSeconds;
     state.counters["records_mb"] = recordsMb / n;
     state.counters["install_extra_mb"] = extraMb / n;
     state.counters["install_mem_ratio"] = extraMb / recordsMb;
 }
 BENCHMARK(BM_Install)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+/** Key sets of one kind each, and a bare hash of the hit keys' text. */
 struct Lookups
 {
     Lookups()
@@ -186,24 +195,28 @@ struct Lookups
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> pick(0, kInstruments - 1);
         for (int i = 0; i < kKeys; ++i) {
+            const Ptr& r = records[pick(rng)];
+            const QString key = QString::fromStdString(r->ExchangeID + r->InstrumentID);
+            hits.append(key);
+            bare.insert(QString::fromStdString(r->ExchangeID + r->InstrumentID), r);
+            misses.append(QString::fromStdString(marketName(i) + "9" + std::to_string(i)));
+            // 5,000 user-defined keys (each insert copies the snapshot), half
+            // of them registered, cycled through the set.
+            const QString custom = QString("SHZDY%1").arg(i % 5000);
+            if (i < 5000 && i % 2)
+                stockManager()->insertCustomDetail(custom, Ptr(new mwservice::CInstrumentDetail("SH", "ZDY")));
+            zdy.append(custom);
+        }
+        for (int i = 0; i < kKeys; ++i) {
             const int kind = i % 10;
-            if (kind < 7) {
-                const Ptr& r = records[pick(rng)];
-                keys.append(QString::fromStdString(r->ExchangeID + r->InstrumentID));
-            } else if (kind < 9) {
-                keys.append(QString::fromStdString(marketName(i) + "9" + std::to_string(i)));
-            } else {
-                const QString key = QString("SHZDY%1").arg(i);
-                if ((i / 10) % 2)
-                    stockManager()->insertCustomDetail(key, Ptr(new mwservice::CInstrumentDetail("SH", "ZDY")));
-                keys.append(key);
-            }
+            mixed.append(kind < 7 ? hits[i] : kind < 9 ? misses[i] : zdy[i]);
         }
     }
     ~Lookups() { uninstall(); }
 
-    /** Seconds for `threads` threads each looking every key up `rounds` times. */
-    double pass(int threads, int rounds)
+    /** Seconds for `threads` threads each looking every key of `keys` up `rounds` times. */
+    template <typename Find>
+    double pass(const QVector<QString>& keys, int threads, int rounds, Find find)
     {
         std::atomic<int> ready{0};
         std::atomic<bool> go{false};
@@ -214,17 +227,16 @@ struct Lookups
                 ++ready;
                 while (!go.load(std::memory_order_acquire))
                     std::this_thread::yield();
-                long hits = 0;
-                KQ::CStockManager* m = stockManager();
+                long n = 0;
                 for (int r = 0; r < rounds; ++r) {
                     for (int i = 0; i < keys.size(); ++i) {
                         // Each thread starts elsewhere in the keys.
                         const QString& key = keys[(i + t * (kKeys / kThreads)) % kKeys];
-                        if (m->getInstrumentDetail(key))
-                            ++hits;
+                        if (find(key))
+                            ++n;
                     }
                 }
-                found += hits;
+                found += n;
             });
         }
         while (ready.load() < threads)
@@ -238,27 +250,53 @@ struct Lookups
         return s;
     }
 
+    double manager(const QVector<QString>& keys, int threads, int rounds)
+    {
+        KQ::CStockManager* m = stockManager();
+        return pass(keys, threads, rounds, [m](const QString& key) { return static_cast<bool>(m->getInstrumentDetail(key)); });
+    }
+
+    double bareHash(const QVector<QString>& keys, int rounds)
+    {
+        const QHash<QString, Ptr>& table = bare;
+        return pass(keys, 1, rounds, [&table](const QString& key) { return static_cast<bool>(table.value(key)); });
+    }
+
     std::vector<Ptr> records;
-    QVector<QString> keys;
+    QVector<QString> hits, misses, zdy, mixed;
+    QHash<QString, Ptr> bare;
 };
 
+// Rates per second of one thread for each kind of key, the bare hash of the
+// hit keys' text as the baseline (hit_vs_bare: 1.0 = as fast as the bare
+// lookup), and the 8-thread scaling of hits and of the mix.
 void BM_LookupByKey(benchmark::State& state)
 {
     Lookups lookups;
     const int rounds = 4;
-    double one = 0, eight = 0;
+    double hit = 0, miss = 0, zdy = 0, mixed = 0, bare = 0, hit8 = 0, mixed8 = 0;
     for (auto _ : state) {
-        one += lookups.pass(1, rounds);
-        const double t = lookups.pass(kThreads, rounds);
-        eight += t;
+        hit += lookups.manager(lookups.hits, 1, rounds);
+        miss += lookups.manager(lookups.misses, 1, rounds);
+        zdy += lookups.manager(lookups.zdy, 1, rounds);
+        mixed += lookups.manager(lookups.mixed, 1, rounds);
+        bare += lookups.bareHash(lookups.hits, rounds);
+        hit8 += lookups.manager(lookups.hits, kThreads, rounds);
+        const double t = lookups.manager(lookups.mixed, kThreads, rounds);
+        mixed8 += t;
         state.SetIterationTime(t);
     }
     const double n = double(state.iterations()) * rounds * kKeys;
-    const double rateOne = n / one;
-    const double rateEight = n * kThreads / eight;
-    state.counters["lookups_per_s_1_thread"] = rateOne;
-    state.counters["lookups_per_s_8_threads"] = rateEight;
-    state.counters["scaling_8_threads"] = rateEight / rateOne;
+    state.counters["hits_per_s"] = n / hit;
+    state.counters["misses_per_s"] = n / miss;
+    state.counters["zdy_per_s"] = n / zdy;
+    state.counters["mixed_per_s"] = n / mixed;
+    state.counters["bare_hash_per_s"] = n / bare;
+    state.counters["hit_vs_bare"] = hit / bare;
+    state.counters["miss_vs_hit"] = miss / hit;
+    state.counters["zdy_vs_hit"] = zdy / hit;
+    state.counters["scaling_8_threads_hits"] = (n * kThreads / hit8) / (n / hit);
+    state.counters["scaling_8_threads"] = (n * kThreads / mixed8) / (n / mixed);
 }
 BENCHMARK(BM_LookupByKey)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

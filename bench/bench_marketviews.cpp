@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "basekit/acautomata.h"
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "codehelp/keywordtext.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
@@ -279,7 +279,7 @@ const SortMarket& sortMarket()
         // The first 50,000 instruments of the market, with cached quotes.
         SortMarket out;
         std::mt19937 rng(3);
-        se::FormulaDispatch* engine = se::FormulaDispatch::getInstance();
+        se::EngineDriver* engine = se::EngineDriver::getInstance();
         for (int i = 0; i < 50000; ++i) {
             const Ptr& d = market().records[static_cast<size_t>(i)];
             quoter::QuoterAllDataPtr q(new quoter::QuoterAllData);
@@ -358,7 +358,7 @@ void BM_Sort(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const QList<QString> keys = sortMarket().keys.mid(0, n);
-    se::FormulaDispatch::getInstance()->setCallLogEnabled(false);
+    se::EngineDriver::getInstance()->setCallLogEnabled(false);
     utils::CSingletonT<KQ::CMultiStockManager>::release();
     KQ::CMultiStockManager* manager = utils::CSingletonT<KQ::CMultiStockManager>::instance();
     manager->addStockList(keys);

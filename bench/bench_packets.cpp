@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 #include "basekit/zlibcodec.h"
 #include "common/bsondefs.h"
 #include "records/quotepacket.h"

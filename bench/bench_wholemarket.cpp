@@ -19,6 +19,7 @@
 
 #include <chrono>
 
+#include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
@@ -29,9 +30,9 @@ const int kRows = 5000;
 const int kColumns = 36;
 const int kSubscribers = 4;
 
-se::FormulaDispatch* engine()
+se::EngineDriver* engine()
 {
-    return se::FormulaDispatch::getInstance();
+    return se::EngineDriver::getInstance();
 }
 
 struct Table

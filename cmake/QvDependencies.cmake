@@ -1,6 +1,11 @@
-# Every outside library the tree uses, found once, as imported targets.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Xml Test)
-find_package(Boost 1.74 REQUIRED COMPONENTS system thread filesystem regex date_time chrono)
+# Every outside library some target links, found once, as imported targets.
+# Xml and libzip are for the formula catalog and the sector archive.
+# Gui and Widgets: the QApplication of the test, benchmark and demo mains.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Xml)
+if(QV_BUILD_TESTS)
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+endif()
+find_package(Boost 1.74 REQUIRED COMPONENTS system thread filesystem regex)
 find_package(log4cxx REQUIRED)
 find_package(fmt REQUIRED)
 find_package(OpenSSL REQUIRED)

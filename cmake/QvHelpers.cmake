@@ -1,9 +1,24 @@
 # Helpers that keep the per-folder CMakeLists short. Sources are globbed so a
 # new class is one header/source pair and nothing else.
+#
+# Every header is included from one root as "<folder>/header.h": subsystem
+# and shared headers from the source root, platform headers from platform/.
+# Include directories are per target (what a target links is what it may
+# include); scripts/check-layers.sh is what keeps includes in layer order.
+
+# Warnings of our own targets (never forced on outside code).
+add_library(qv_warnings INTERFACE)
+target_compile_options(qv_warnings INTERFACE -Wall -Wextra)
+
+# Qt 5's and Boost's headers use their own deprecated declarations (Qt's
+# QString/QDateTime overloads, Boost.Bind placeholders, asio's old executor
+# members); targets that include them link this as well.
+add_library(qv_quiet_deprecations INTERFACE)
+target_compile_options(qv_quiet_deprecations INTERFACE -Wno-deprecated-declarations)
 
 # Adds every direct sub-folder of <dir> that has a CMakeLists.txt.
 function(qv_add_folders dir)
-    file(GLOB _children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
+    file(GLOB _children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*)
     list(SORT _children)
     foreach(child IN LISTS _children)
         if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
@@ -19,15 +34,17 @@ endfunction()
 
 # qv_platform_library(<name> [DEPS targets...])
 # A stand-in for one platform library: target plat_<name>, headers included as
-# "<name>/header.h".
+# "<name>/header.h". It sees the shared layer (qv_base) and the platform
+# libraries of its DEPS, never a subsystem.
 function(qv_platform_library name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     _qv_glob_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
     add_library(plat_${name} STATIC ${_src})
-    # Platform code may use the header-only parts of common/ (the singleton
-    # base, the log macros), never a subsystem.
-    target_include_directories(plat_${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR})
-    target_link_libraries(plat_${name} PUBLIC ${ARG_DEPS})
+    target_include_directories(plat_${name} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/platform>
+        $<INSTALL_INTERFACE:include/qvformula>)
+    target_link_libraries(plat_${name} PUBLIC qv_base ${ARG_DEPS})
+    target_link_libraries(plat_${name} PRIVATE qv_warnings qv_quiet_deprecations)
 endfunction()
 
 # qv_subsystem(<folder> [DEPS targets...])
@@ -37,9 +54,12 @@ function(qv_subsystem name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     _qv_glob_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
     add_library(qv_${name} STATIC ${_src})
-    target_include_directories(qv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(qv_${name} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+        $<INSTALL_INTERFACE:include/qvformula>)
     target_compile_definitions(qv_${name} PRIVATE QV_BUILDING_LIBRARY)
-    target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(qv_${name} PUBLIC qv_base ${ARG_DEPS})
+    target_link_libraries(qv_${name} PRIVATE qv_warnings qv_quiet_deprecations)
 endfunction()
 
 # qv_test_folder(<name> LIBS targets...)
@@ -57,18 +77,19 @@ function(qv_test_folder name)
     if(_thr)
         list(REMOVE_ITEM _plain ${_thr})
     endif()
-    if(_plain)
+    if(_plain AND NOT QV_THREADS_TESTS_ONLY)
         _qv_add_test_exe(test_${name} "" "${_plain};${_extra}" "${ARG_LIBS}")
     endif()
     if(_thr)
         _qv_add_test_exe(test_${name}_threads "threads" "${_thr};${_extra}" "${ARG_LIBS}")
+        add_dependencies(threads_tests test_${name}_threads)
     endif()
 endfunction()
 
 function(_qv_add_test_exe exe label sources libs)
     add_executable(${exe} ${sources})
     qv_link_whole(${exe} ${libs})
-    target_link_libraries(${exe} PRIVATE qv_testsupport)
+    target_link_libraries(${exe} PRIVATE qv_testsupport qv_warnings qv_quiet_deprecations)
     # The test main sets QT_QPA_PLATFORM=offscreen and TZ=Asia/Shanghai
     # itself (a list-valued ENVIRONMENT does not survive test discovery).
     set(_props TIMEOUT 300)
@@ -88,10 +109,12 @@ endfunction()
 # CMake refuses a library linked both with and without WHOLE_ARCHIVE.
 function(qv_link_whole target)
     foreach(lib IN LISTS ARGN)
-        get_target_property(_type ${lib} TYPE)
-        if(_type STREQUAL "STATIC_LIBRARY")
-            target_link_libraries(${target} PRIVATE
-                -Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive)
+        if(TARGET ${lib})
+            get_target_property(_type ${lib} TYPE)
+            if(_type STREQUAL "STATIC_LIBRARY")
+                target_link_libraries(${target} PRIVATE
+                    -Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive)
+            endif()
         endif()
         target_link_libraries(${target} PRIVATE ${lib})
     endforeach()

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "basekit/logcenter.h"
-#include "basekit/loggers.h"
+#include "common/logcenter.h"
+#include "common/loggers.h"
 
 namespace utils {
 

@@ -1,10 +1,33 @@
 #pragma once
 
+#include <QObject>
+
 #include <mutex>
+#include <type_traits>
+#include <typeinfo>
 
 #include "common/qvexport.h"
 
 namespace utils {
+
+namespace detail {
+/**
+ * Moves a manager created on a thread other than the GUI thread (the
+ * application object's thread) to the GUI thread, with a log line at WARN:
+ * its queued self-connections then deliver there. Nothing without an
+ * application object or on the GUI thread.
+ */
+QV_EXPORT void adoptOnGuiThread(QObject* object, const char* typeName);
+
+template <typename T>
+void adoptManager(T* object)
+{
+    if constexpr (std::is_base_of<QObject, T>::value)
+        adoptOnGuiThread(object, typeid(T).name());
+    else
+        (void)object;
+}
+} // namespace detail
 
 /**
  * Lazy singleton base of the managers: `class CFoo : public QObject,
@@ -14,7 +37,9 @@ namespace utils {
  * call and returns the same object afterwards. There is deliberately no lock:
  * the managers are created on the GUI thread (or by whichever caller needs one
  * first while the host is starting up), and the first call must not race
- * another first call.
+ * another first call. A QObject manager first asked for on another thread
+ * is moved to the GUI thread right after its construction (logged at WARN),
+ * so its queued connections deliver on the GUI thread.
  *
  * `release` deletes the object through its virtual destructor when it exists
  * and clears the pointer, so the next `instance` builds a fresh one. Only the
@@ -30,8 +55,10 @@ class QV_EXPORT CSingletonT
 public:
     static T* instance()
     {
-        if (!s_pInstance)
+        if (!s_pInstance) {
             s_pInstance = new T();
+            detail::adoptManager(s_pInstance);
+        }
         return s_pInstance;
     }
 

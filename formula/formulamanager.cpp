@@ -3,7 +3,9 @@
 #include <QByteArray>
 
 #include "calcor/formuladispatch.h"
+#include "common/textutil.h"
 #include "common/log.h"
+#include "common/selfconnect.h"
 #include "feedhub/datacenter.h"
 #include "formula/callbackguard_p.h"
 #include "formula/instrumentimp.h"
@@ -21,12 +23,6 @@ const char* const kQuoterStrand = "quoter";
 const char* const kDataDir = "../datadir";
 const char* const kEngineIni = "../config/FormulaServer/formulaserver.ini";
 
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 } // namespace
 
 CFormulaManager::CFormulaManager() : QObject(nullptr), m_pGuard(std::make_shared<detail::CallbackGuard>())
@@ -38,10 +34,10 @@ CFormulaManager::CFormulaManager() : QObject(nullptr), m_pGuard(std::make_shared
     m_pQuoterPersist.reset(new quoter::QuoterPersist(kDataDir));
 
     // Paths stay UTF-8 on this platform: the folder goes to the engine as it is.
-    init(utf8(KQ::getConfigDir()));
+    init(toUtf8(KQ::getConfigDir()));
 
-    connect(this, "2sigSendMsgToTrade(QString, int, int, bool, bool, QString)", this,
-            "1slotSendMsgToTrade(QString, int, int, bool, bool, QString)", Qt::AutoConnection);
+    connectSelf(this, "2sigSendMsgToTrade(QString, int, int, bool, bool, QString)",
+                "1slotSendMsgToTrade(QString, int, int, bool, bool, QString)", "KQ::CFormulaManager");
 }
 
 CFormulaManager::~CFormulaManager()
@@ -67,43 +63,33 @@ void CFormulaManager::init(const std::string& configDir)
         guard->run([&] { registerStatusCallBack(proxy, status, std::move(ip)); });
     });
 
-    connect(this, "2sigHistoryCallback(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&)",
-            this, "1slotHistoryCallback(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&)",
-            Qt::AutoConnection);
-    connect(this, "2sigRealtimeCallback(string, int, const se::RPCFormulaInstantResultPtr&)", this,
-            "1slotRealtimeCallback(string, int, const se::RPCFormulaInstantResultPtr&)", Qt::AutoConnection);
-    connect(this,
-            "2sig_pushWholeMarketQuoter(string, const vector<string>&, const se::RPCFormulaMetaResult&, "
+    connectSelf(this, "2sigHistoryCallback(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&)",
+                "1slotHistoryCallback(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&)", "KQ::CFormulaManager");
+    connectSelf(this, "2sigRealtimeCallback(string, int, const se::RPCFormulaInstantResultPtr&)",
+                "1slotRealtimeCallback(string, int, const se::RPCFormulaInstantResultPtr&)", "KQ::CFormulaManager");
+    connectSelf(this, "2sig_pushWholeMarketQuoter(string, const vector<string>&, const se::RPCFormulaMetaResult&, "
             "const vector<se::RPCFormulaInstantResult>&)",
-            this,
-            "1slot_pushWholeMarketQuoter(string, const vector<string>&, const se::RPCFormulaMetaResult&, "
-            "const vector<se::RPCFormulaInstantResult>&)",
-            Qt::AutoConnection);
-    connect(this,
-            "2sig_pushQuoter(se::PushQuoteParam, const vector<string> &, const vector<string>&, "
+                "1slot_pushWholeMarketQuoter(string, const vector<string>&, const se::RPCFormulaMetaResult&, "
+            "const vector<se::RPCFormulaInstantResult>&)", "KQ::CFormulaManager");
+    connectSelf(this, "2sig_pushQuoter(se::PushQuoteParam, const vector<string> &, const vector<string>&, "
             "const se::RPCFormulaMetaResult&, const vector<se::RPCFormulaInstantResult>&)",
-            this,
-            "1slot_pushQuoter(se::PushQuoteParam, const vector<string> &, const vector<string>&, "
-            "const se::RPCFormulaMetaResult&, const vector<se::RPCFormulaInstantResult>&)",
-            Qt::AutoConnection);
-    connect(this,
-            "2sigFormulasRespondCallBack(const vector<string>, FormulasResponseCallback, FormulaHistoryCallback, "
+                "1slot_pushQuoter(se::PushQuoteParam, const vector<string> &, const vector<string>&, "
+            "const se::RPCFormulaMetaResult&, const vector<se::RPCFormulaInstantResult>&)", "KQ::CFormulaManager");
+    connectSelf(this, "2sigFormulasRespondCallBack(const vector<string>, FormulasResponseCallback, FormulaHistoryCallback, "
             "FormulaRealtimeCallback, vector<se::RPCFormulaParam >)",
-            this,
-            "1slotFormulaRespondCallBack(const vector<string>, FormulasResponseCallback, FormulaHistoryCallback, "
-            "FormulaRealtimeCallback, vector<se::RPCFormulaParam >)",
-            Qt::AutoConnection);
+                "1slotFormulaRespondCallBack(const vector<string>, FormulasResponseCallback, FormulaHistoryCallback, "
+            "FormulaRealtimeCallback, vector<se::RPCFormulaParam >)", "KQ::CFormulaManager");
 
     m_pFormulaDispatch->registerMegServiceCallBack([this, guard](int code, std::string text) {
         guard->run([&] { onIndexMsgCallBack(code, std::move(text)); });
     });
 
     std::vector<std::string> dirs;
-    dirs.push_back(utf8(KQ::getRootDir()));
-    dirs.push_back(utf8(KQ::getDataDir()));
-    dirs.push_back(utf8(KQ::getPythonDir()));
-    dirs.push_back(utf8(KQ::getQvAppDataDir()));
-    dirs.push_back(utf8(KQ::getConfigDir()));
+    dirs.push_back(toUtf8(KQ::getRootDir()));
+    dirs.push_back(toUtf8(KQ::getDataDir()));
+    dirs.push_back(toUtf8(KQ::getPythonDir()));
+    dirs.push_back(toUtf8(KQ::getQvAppDataDir()));
+    dirs.push_back(toUtf8(KQ::getConfigDir()));
     m_pFormulaDispatch->setAppDataDirs(dirs);
 
     utils::CSingletonT<CMergeRequestManager>::instance()->setFormulaDispatch(m_pFormulaDispatch);

@@ -88,12 +88,6 @@ namespace detail {
 class CallbackGuard;
 }
 
-// The signals and slots below are declared with the unqualified names
-// "string" and "vector<...>", which are the registered meta-type names
-// (`registerIcMetaTypes`) that queued delivery looks up.
-using std::string;
-using std::vector;
-
 /**
  * The library's one gateway to the formula engine (`se::FormulaDispatch`).
  *
@@ -126,6 +120,14 @@ class QV_EXPORT CFormulaManager : public QObject, public utils::CSingletonT<CFor
     Q_OBJECT
 
 public:
+    // The signals and slots below are declared with the unqualified names
+    // "string" and "vector<...>", which are the registered meta-type names
+    // (`registerIcMetaTypes`) that queued delivery looks up.
+    typedef std::string string;
+    template <class T>
+    using vector = std::vector<T>;
+
+public:
     CFormulaManager();
     ~CFormulaManager() override;
 
@@ -139,7 +141,9 @@ public:
      * data, Python, application data, configuration), gives the model-key
      * manager the engine pointer, gives the data centre a `CInstrumentImp`
      * and enables models by the user's right 12. The constructor calls it;
-     * a second call repeats everything (and connects every road twice).
+     * a second call repeats the engine calls, but each road stays connected
+     * once. A road that cannot be connected (a signal or slot text that
+     * matches no member) is logged at ERROR.
      */
     void init(const std::string& configDir);
 
@@ -152,6 +156,7 @@ public:
 
     // --- Engine session ------------------------------------------------------
     // Forwarded to the engine unchanged; none of them reports a failure.
+    // The two that answer bool tell a state: false means not connected.
 
     void onQuit();                                           // stops the engine
     void login(se::EProxyType proxy, int mode);
@@ -530,8 +535,16 @@ public:
      */
     void saveIndexData(CFormulaDetail& detail, se::EFileOperationResult& result, QString name, bson::BSONObj* error,
                        bool flag, se::EFormulaLanguage language);
+    /**
+     * Renames the formula at the engine. The engine's failure (a code other
+     * than 0, e.g. no formula of that name) is logged at WARN; nothing else
+     * reports it.
+     */
     void renameIndex(const QString& oldName, const QString& newName);
-    /** The BSON pointer is not used and may be null. */
+    /**
+     * Deletes the formula at the engine; its failure is logged at WARN, as
+     * for `renameIndex`. The BSON pointer is not used and may be null.
+     */
     void deleteIndex(QString name, bson::BSONObj* unused);
     /** Registers the index under the parameter's index name (`m_strName`); `name` is not used. */
     void IndexInsert(std::string name, se::RPCIndexParam& param, int64_t time, bool flag);
@@ -806,6 +819,9 @@ private:
     std::map<std::string, std::vector<WholeMarketQuoterFunc>> m_mapWholeMarketQuoter;
     std::map<se::PushQuoteParam, std::vector<PushQuoterFunc>> m_mapPushQuoter;
     quoter::QuoterPersistPtr m_pQuoterPersist;           // the local quote store on "../datadir"
+    // The three "quoter" strands are one strand (one name, one strand of the
+    // RPC event engine): work posted through any of them runs one piece at a
+    // time, in posting order across all three.
     net::RPCEngine::StrandPtr m_pQuoterStrand1;          // "quoter": history supplement, server download
     net::RPCEngine::StrandPtr m_pQuoterStrand2;          // "quoter": Longhubang requests
     net::RPCEngine::StrandPtr m_pQuoterStrand3;          // "quoter": index-data generation, extended data

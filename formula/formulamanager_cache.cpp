@@ -8,7 +8,7 @@
 #include "calcor/formuladispatch.h"
 #include "feedhub/datacenter.h"
 #include "formula/callbackguard_p.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 
 namespace KQ {
 

@@ -3,7 +3,7 @@
 
 #include "basekit/markets.h"
 #include "calcor/formuladispatch.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "mktinfo/exchangeclient.h"
 #include "strkit/strconv.h"
 

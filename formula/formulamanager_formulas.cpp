@@ -3,20 +3,11 @@
 
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch.h"
+#include "common/textutil.h"
 #include "common/log.h"
 #include "formula/textconv_p.h"
 
 namespace KQ {
-
-namespace {
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-} // namespace
 
 void CFormulaManager::requestTreeDatas(boost::function<void(const QVector<CFormulaDetail>&)> callback)
 {
@@ -33,7 +24,7 @@ void CFormulaManager::requestTreeDatas(boost::function<void(const QVector<CFormu
 int CFormulaManager::requestVBScript(QString name, QString second, QString& script, bson::BSONObj* /*unused*/)
 {
     std::string text;
-    const int result = m_pFormulaDispatch->getIndexVBFile(utf8(name), utf8(second), text);
+    const int result = m_pFormulaDispatch->getIndexVBFile(toUtf8(name), toUtf8(second), text);
     script = detail::fromEngineText(text);
     return result;
 }
@@ -41,7 +32,7 @@ int CFormulaManager::requestVBScript(QString name, QString second, QString& scri
 int CFormulaManager::requestLuaScript(QString name, QString second, QString& script, bson::BSONObj* /*unused*/)
 {
     std::string text;
-    const int result = m_pFormulaDispatch->getIndexLuaFile(utf8(name), utf8(second), text);
+    const int result = m_pFormulaDispatch->getIndexLuaFile(toUtf8(name), toUtf8(second), text);
     script = detail::fromEngineText(text);
     return result;
 }
@@ -63,9 +54,9 @@ void CFormulaManager::saveIndexData(CFormulaDetail& detail, se::EFileOperationRe
         se::RPCIndexTreePtr tree = detail.toRPCIndexTree();
         std::string errorText;
         if (language == se::EFormulaLanguage_Python)
-            m_pFormulaDispatch->saveIndexPy(tree, result, utf8(name), errorText, flag);
+            m_pFormulaDispatch->saveIndexPy(tree, result, toUtf8(name), errorText, flag);
         else
-            m_pFormulaDispatch->saveIndex(tree, result, utf8(name), errorText, flag);
+            m_pFormulaDispatch->saveIndex(tree, result, toUtf8(name), errorText, flag);
         if (error) {
             bson::BSONObjBuilder builder;
             builder.appendCode("", errorText);
@@ -82,12 +73,18 @@ void CFormulaManager::saveIndexData(CFormulaDetail& detail, se::EFileOperationRe
 
 void CFormulaManager::renameIndex(const QString& oldName, const QString& newName)
 {
-    m_pFormulaDispatch->renameIndex(utf8(oldName), utf8(newName));
+    const int code = m_pFormulaDispatch->renameIndex(toUtf8(oldName), toUtf8(newName));
+    if (code != 0)
+        QV_WARN(g_MWStdLogger, utils::bfmt("[KQ::CFormulaManager::renameIndex] the engine could not rename %1% to %2% (code %3%)",
+                                           toUtf8(oldName), toUtf8(newName), code));
 }
 
 void CFormulaManager::deleteIndex(QString name, bson::BSONObj* /*unused*/)
 {
-    m_pFormulaDispatch->delIndex(utf8(name));
+    const int code = m_pFormulaDispatch->delIndex(toUtf8(name));
+    if (code != 0)
+        QV_WARN(g_MWStdLogger, utils::bfmt("[KQ::CFormulaManager::deleteIndex] the engine could not delete %1% (code %2%)",
+                                           toUtf8(name), code));
 }
 
 void CFormulaManager::IndexInsert(std::string /*name*/, se::RPCIndexParam& param, int64_t time, bool flag)

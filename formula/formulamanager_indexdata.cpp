@@ -10,7 +10,7 @@
 
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 
 namespace KQ {
 

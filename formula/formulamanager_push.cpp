@@ -4,9 +4,10 @@
 #include "formula/formulamanager.h"
 
 #include "calcor/formuladispatch.h"
+#include "common/textutil.h"
 #include "common/log.h"
 #include "formula/callbackguard_p.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "strkit/strconv.h"
 
 namespace KQ {
@@ -16,12 +17,6 @@ namespace {
 // Process-wide subscription ids, read and advanced under the manager's mutex.
 int s_nWholeMarketId = 0;
 int32_t s_nPushId = 0;
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 std::string pushText(const char* head, const se::PushQuoteParam& param)
 {
@@ -60,7 +55,7 @@ QVector<QString> toQStrings(const std::vector<std::string>& texts)
 
 int CFormulaManager::requestWholeMarketQuoter(QString market, WholeMarketQuoterCallback callback)
 {
-    const std::string key = utf8(market);
+    const std::string key = toUtf8(market);
     const std::string engineMarket = getMarketInKwpl(key);
     int id = 0;
     {
@@ -79,7 +74,7 @@ int CFormulaManager::requestWholeMarketQuoter(QString market, WholeMarketQuoterC
 
 void CFormulaManager::unrequestWholeMarketQuoter(int id, QString market)
 {
-    const std::string key = utf8(market);
+    const std::string key = toUtf8(market);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     auto entry = m_mapWholeMarketQuoter.find(key);
     if (entry == m_mapWholeMarketQuoter.end())

@@ -5,7 +5,7 @@
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
 #include "formula/callbackguard_p.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "strkit/strconv.h"
 
 namespace KQ {

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "calcor/formuladispatch.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "hubcore/tradercenter.h"
-#include "market/stockmanager.h"
+#include "formula/marketservices.h"
 
 namespace KQ {
 
@@ -22,10 +22,12 @@ std::string engineEntry(const mwservice::CInstrumentDetail& instrument)
 
 void CFormulaManager::synchroStockListData(const QVector<QString>& keys)
 {
-    CStockManager* stocks = utils::CSingletonT<CStockManager>::instance();
+    IMarketServices* market = marketServices();
+    if (!market)
+        QV_ERROR(g_MWStdLogger, "[CFormulaManager::synchroStockListData] no instrument list is registered");
     std::vector<std::string> list;
     for (const QString& key : keys) {
-        const mwservice::CInstrumentDetailPtr instrument = stocks->getInstrumentDetail(key);
+        const mwservice::CInstrumentDetailPtr instrument = market ? market->instrumentDetail(key) : nullptr;
         if (!instrument)
             continue;
         if (instrument->InstrumentID == instrument->ProductID + "00") {

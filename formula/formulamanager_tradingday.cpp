@@ -9,23 +9,18 @@
 
 #include "basekit/datetime.h"
 #include "calcor/formuladispatch.h"
-#include "formula/marketmaps.h"
+#include "formula/marketservices.h"
+#include "records/marketmaps.h"
 #include "hubcore/tradercenter.h"
-#include "market/tradeopenclosetimemanager.h"
 #include "mktinfo/exchangeclient.h"
 #include "strkit/strconv.h"
+#include "common/textutil.h"
 
 namespace KQ {
 
 namespace {
 
 const int kDaySeconds = 86400;
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 struct TimeOfDay
 {
@@ -88,10 +83,13 @@ QPair<qint64, qint64> CFormulaManager::getStartEndTime(const boost::shared_ptr<m
 QPair<qint64, qint64> CFormulaManager::getStartEndTimeByDate(const QString& market, const QString& code, int date,
                                                              const std::vector<int>& dates)
 {
-    const std::string engineMarket = getMarketInKwpl(utf8(market));
-    const std::string engineCode = getStockCodeInKwpl(engineMarket, utf8(code));
+    const std::string engineMarket = getMarketInKwpl(toUtf8(market));
+    const std::string engineCode = getStockCodeInKwpl(engineMarket, toUtf8(code));
 
-    if (utils::CSingletonT<CTradeOpenCloseTimeManager>::instance()->hasNightQuoter(market, code)) {
+    IMarketServices* services = marketServices();
+    if (!services)
+        QV_ERROR(g_MWStdLogger, "[CFormulaManager::getStartEndTimeByDate] no trading-session table is registered");
+    if (services && services->hasNightQuoter(market, code)) {
         se::FormulaDispatch::TimePairs sessions;
         m_pFormulaDispatch->getOpenCloseTime(sessions, engineMarket, engineCode);
         TimeOfDay open;

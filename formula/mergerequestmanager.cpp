@@ -2,22 +2,19 @@
 
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
+#include "common/selfconnect.h"
 #include "formula/callbackguard_p.h"
 
 namespace KQ {
 
 CMergeRequestManager::CMergeRequestManager() : QObject(nullptr), m_pGuard(std::make_shared<detail::CallbackGuard>())
 {
-    connect(this,
-            "2sigHistoryCallBack(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, "
+    connectSelf(this, "2sigHistoryCallBack(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, "
             "const QString)",
-            this,
-            "1slotHistoryCallBack(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, "
-            "const QString)",
-            Qt::AutoConnection);
-    connect(this, "2sigRealtimeCallBack(string, int, const se::RPCFormulaInstantResultPtr&, const QString)", this,
-            "1slotRealtimeCallBack(string, int, const se::RPCFormulaInstantResultPtr&, const QString)",
-            Qt::AutoConnection);
+                "1slotHistoryCallBack(string, const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, "
+            "const QString)", "KQ::CMergeRequestManager");
+    connectSelf(this, "2sigRealtimeCallBack(string, int, const se::RPCFormulaInstantResultPtr&, const QString)",
+                "1slotRealtimeCallBack(string, int, const se::RPCFormulaInstantResultPtr&, const QString)", "KQ::CMergeRequestManager");
 }
 
 CMergeRequestManager::~CMergeRequestManager()

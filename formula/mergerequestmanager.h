@@ -24,8 +24,6 @@ namespace detail {
 class CallbackGuard;
 }
 
-using std::string;
-
 /**
  * Several windows following one model that the engine runs under a key.
  *
@@ -44,6 +42,9 @@ using std::string;
 class QV_EXPORT CMergeRequestManager : public QObject, public utils::CSingletonT<CMergeRequestManager>
 {
     Q_OBJECT
+
+public:
+    typedef std::string string;
 
 public:
     CMergeRequestManager();

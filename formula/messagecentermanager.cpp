@@ -1,5 +1,6 @@
 #include "formula/messagecentermanager.h"
 
+#include "common/selfconnect.h"
 #include "formula/callbackguard_p.h"
 #include "formula/formulamanager.h"
 #include "runsite/timeservice.h"
@@ -22,7 +23,8 @@ CMessageCenterManager::CMessageCenterManager()
         guard->run([&] { messageCallBack(type, std::move(payload)); });
     };
     utils::CSingletonT<CFormulaManager>::instance()->registerMessageCallBack(callback);
-    connect(this, "2sigMessageCallBack(int, string)", this, "1slotMessageCallBack(int, string)", Qt::AutoConnection);
+    connectSelf(this, "2sigMessageCallBack(int, string)",
+                "1slotMessageCallBack(int, string)", "KQ::CMessageCenterManager");
 }
 
 CMessageCenterManager::~CMessageCenterManager()

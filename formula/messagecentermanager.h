@@ -20,8 +20,6 @@ namespace detail {
 class CallbackGuard;
 }
 
-using std::string;
-
 /**
  * The message centre: typed engine messages (an int type and an 8-bit
  * payload) brought onto the GUI thread and then shown to the user, ignored,
@@ -43,6 +41,11 @@ using std::string;
 class QV_EXPORT CMessageCenterManager : public QObject, public utils::CSingletonT<CMessageCenterManager>
 {
     Q_OBJECT
+
+public:
+    // "string" in the signatures below, as the string-based connects and the
+    // registered meta-type name spell it.
+    typedef std::string string;
 
 public:
     CMessageCenterManager();

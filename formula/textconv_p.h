@@ -13,8 +13,11 @@ namespace KQ {
 namespace detail {
 
 /**
- * A client text as the engine takes it: its UTF-8 bytes up to the first zero
- * byte (a text with an embedded zero character is cut there).
+ * A text of a formula record as the engine record takes it: its UTF-8 bytes
+ * up to the first zero byte (a text with an embedded zero character is cut
+ * there), as the record conversions are specified. Only the record
+ * conversions use it; every other text toward the engine keeps every byte
+ * through `KQ::toUtf8` (common/textutil.h).
  */
 inline std::string toEngineText(const QString& text)
 {

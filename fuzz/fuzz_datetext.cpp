@@ -10,7 +10,7 @@
 #include <string>
 
 #include "basekit/datetime.h"
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -16,7 +16,7 @@
 
 #include <boost/regex.hpp>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 #include "records/datetimeutils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "basekit/configuration.h"
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

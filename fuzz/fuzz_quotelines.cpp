@@ -12,7 +12,7 @@
 
 #include <boost/lexical_cast.hpp>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 #include "records/quotelines.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 #include "basekit/zlibcodec.h"
 #include "common/bsondefs.h"
 #include "records/quotepacket.h"

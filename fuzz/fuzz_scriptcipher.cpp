@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 #include "records/scriptcipher.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

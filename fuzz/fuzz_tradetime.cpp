@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
+#include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
@@ -47,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     file.close();
 
-    se::FormulaDispatch::getInstance()->reset();
+    se::EngineDriver::getInstance()->reset();
     utils::CSingletonT<KQ::CTradeOpenCloseTimeManager>::release();
     KQ::CTradeOpenCloseTimeManager* table = utils::CSingletonT<KQ::CTradeOpenCloseTimeManager>::instance();
     table->init();
-    if (se::FormulaDispatch::getInstance()->callCount("setNightOpenCloseTime") != 1)
+    if (se::EngineDriver::getInstance()->callCount("setNightOpenCloseTime") != 1)
         std::abort();
     static const char* const kCodes[][2] = {{"SF", "rb2410"}, {"SHFE", "RB"}, {"WP", "ESmain.CME"},
                                             {"WP", "main.NYM"}, {"WP", "ABC"}, {"DF", ""}, {"", ""}};

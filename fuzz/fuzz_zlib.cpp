@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "basekit/logcenter.h"
+#include "common/logcenter.h"
 #include "basekit/zlibcodec.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -8,19 +8,15 @@
 #include "basekit/stockkey.h"
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch.h"
+#include "common/textutil.h"
 #include "common/log.h"
+#include "formula/enginehook.h"
 #include "formula/formulamanager.h"
 #include "strkit/strconv.h"
 
 namespace KQ {
 
 namespace {
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 /**
  * A key as the trader centre takes it (UTF-8). The usual ASCII key is
@@ -33,7 +29,7 @@ std::string keyText(const QString& key)
     for (int i = 0; i < key.size(); ++i) {
         const ushort u = chars[i].unicode();
         if (u >= 0x80)
-            return utf8(key);
+            return toUtf8(key);
         out[static_cast<size_t>(i)] = static_cast<char>(u);
     }
     return out;
@@ -62,17 +58,15 @@ CStockManager::CStockManager() : QObject(nullptr), m_pCustomMaps(new CustomMaps)
 
     // The hook touches only the trader centre, never this manager, so the
     // engine may still call a copy it took just before destruction.
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    se::s_updateInstrumentDetailDatas = [] {
+    setEngineHook(se::s_updateInstrumentDetailDatas, boost::function<void()>([] {
         mwservice::TraderCenter::instance()->getInstrumentCenter()->reset(std::vector<std::string>(),
                                                                           std::vector<DetailPtr>());
-    };
+    }));
 }
 
 CStockManager::~CStockManager()
 {
-    std::lock_guard<std::mutex> lock(se::engineHookMutex());
-    se::s_updateInstrumentDetailDatas.clear();
+    setEngineHook(se::s_updateInstrumentDetailDatas, boost::function<void()>());
 }
 
 const CStockManager::CustomMaps& CStockManager::customMaps() const
@@ -130,6 +124,10 @@ void CStockManager::stockListCallBack(const QMap<QString, QVector<DetailPtr>>& l
 {
     QV_INFO(g_MWStdLogger, "[stockListCallBack] requestStockList callBack start");
     m_vecCustomIndex.clear();
+    int total = m_hashNameDetail.size();
+    for (auto market = lists.constBegin(); market != lists.constEnd(); ++market)
+        total += market.value().size();
+    m_hashNameDetail.reserve(total);
     for (auto market = lists.constBegin(); market != lists.constEnd(); ++market) {
         const QString& name = market.key();
         if (name.isEmpty() || name.compare(QLatin1String("CD"), Qt::CaseInsensitive) == 0
@@ -140,7 +138,10 @@ void CStockManager::stockListCallBack(const QMap<QString, QVector<DetailPtr>>& l
                 continue;
             if (detail->InstrumentID.empty()) // the same test as on its QString form
                 continue;
-            m_hashNameDetail.insert(ZB::sToQs(detail->InstrumentName), detail);
+            NameEntry& entry = m_hashNameDetail[ZB::sToQs(detail->InstrumentName)];
+            if (entry.newest)
+                entry.earlier.append(entry.newest);
+            entry.newest = detail;
         }
     }
     m_nBit |= kListsDelivered;
@@ -278,6 +279,34 @@ void CStockManager::updateStockList()
 
 CStockManager::DetailPtr CStockManager::getInstrumentDetail(const QString& key)
 {
+    // The usual key is short ASCII: narrow it on the stack and look for
+    // "ZDY" in the same pass, with no heap copy and no second scan.
+    const int n = key.size();
+    if (n > 0 && n <= 32) {
+        char bytes[32];
+        const QChar* chars = key.constData();
+        bool ascii = true;
+        bool custom = false;
+        for (int i = 0; i < n; ++i) {
+            const ushort u = chars[i].unicode();
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            bytes[i] = static_cast<char>(u);
+            if (u == 'Y' && i >= 2 && bytes[i - 1] == 'D' && bytes[i - 2] == 'Z')
+                custom = true;
+        }
+        if (ascii) {
+            if (custom)
+                return getCustomDetail(key);
+            if (hasDataCenter()) {
+                if (DetailPtr detail = m_pInstrumentCenter->findByKey(bytes, static_cast<size_t>(n)))
+                    return detail;
+            }
+            return getHistoryContracts(key);
+        }
+    }
     if (key.contains(QLatin1String("ZDY")))
         return getCustomDetail(key);
     if (hasDataCenter()) {
@@ -323,18 +352,21 @@ qint64 CStockManager::getCustomTradeDate(const QString& key)
 
 bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
 {
-    // One probe, then one pass over the name's records, newest first.
+    // One probe; a name that several records carry is walked newest first.
     auto it = m_hashNameDetail.constFind(name);
     if (it == m_hashNameDetail.constEnd())
         return false;
-    auto next = it;
-    ++next;
-    if (next == m_hashNameDetail.constEnd() || next.key() != name) {
-        out = it.value();
+    const NameEntry& entry = it.value();
+    if (entry.earlier.isEmpty()) {
+        out = entry.newest;
         return true;
     }
-    for (; it != m_hashNameDetail.constEnd() && it.key() == name; ++it) {
-        const DetailPtr& detail = it.value();
+    if (isStock(entry.newest->ExchangeID, entry.newest->InstrumentID)) {
+        out = entry.newest;
+        return true;
+    }
+    for (int i = entry.earlier.size() - 1; i >= 0; --i) {
+        const DetailPtr& detail = entry.earlier.at(i);
         if (isStock(detail->ExchangeID, detail->InstrumentID)) {
             out = detail;
             return true;
@@ -346,13 +378,9 @@ bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
 bool CStockManager::getStockDetailIndexByName(QString name, DetailPtr& out)
 {
     auto it = m_hashNameDetail.constFind(name);
-    if (it == m_hashNameDetail.constEnd())
+    if (it == m_hashNameDetail.constEnd() || !it.value().earlier.isEmpty())
         return false;
-    auto next = it;
-    ++next;
-    if (next != m_hashNameDetail.constEnd() && next.key() == name)
-        return false;
-    out = it.value();
+    out = it.value().newest;
     return true;
 }
 
@@ -397,7 +425,7 @@ CStockManager::DetailPtr CStockManager::createStockDetail(const QString& key)
     DetailPtr detail(new mwservice::CInstrumentDetail);
     std::string market;
     std::string code;
-    utils::splitQvStockKey(utf8(key), market, code);
+    utils::splitQvStockKey(toUtf8(key), market, code);
     detail->ExchangeID = market;
     detail->InstrumentID = code;
     return detail;
@@ -429,7 +457,7 @@ void CStockManager::getStockList(const QString& market, QList<DetailPtr>& out)
     if (!current)
         return;
     mwservice::InstrumentMap one;
-    current->getMarketInstruments(utf8(market), one);
+    current->getMarketInstruments(toUtf8(market), one);
     for (const auto& e : one) {
         if (e.second)
             out.append(e.second);
@@ -470,7 +498,7 @@ CStockManager::DetailPtr CStockManager::getHistoryContracts(const QString& key)
         return DetailPtr();
     std::string market;
     std::string code;
-    utils::splitQvStockKey(utf8(key), market, code);
+    utils::splitQvStockKey(toUtf8(key), market, code);
     if (!market.empty())
         return getHistoryContracts(ZB::sToQs(market), ZB::sToQs(code));
     const QString bare = ZB::sToQs(code);

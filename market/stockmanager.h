@@ -2,7 +2,7 @@
 
 #include <QList>
 #include <QMap>
-#include <QMultiHash>
+#include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -327,7 +327,15 @@ private:
     bool hasDataCenter() const { return m_bHasDataCenter.load(std::memory_order_acquire); }
     mwservice::IDataCenterPtr dataCenter() const;
 
-    QMultiHash<QString, DetailPtr> m_hashNameDetail; // GUI thread
+    // The records of each name: the newest, and the earlier ones in
+    // delivery order (empty for a unique name, so the usual lookup is one
+    // probe and no walk).
+    struct NameEntry
+    {
+        DetailPtr newest;
+        QVector<DetailPtr> earlier;
+    };
+    QHash<QString, NameEntry> m_hashNameDetail; // GUI thread
     QList<QString> m_listPortfolio;                  // GUI thread; nothing adds to it
     bool m_bFinish = false;                          // GUI thread
     int m_nBit = 0;                                  // GUI thread: completion conditions

@@ -8,11 +8,12 @@
 #include <limits>
 
 #include "basekit/datetime.h"
-#include "basekit/timehelpers.h"
+#include "common/textutil.h"
+#include "common/timehelpers.h"
 #include "calcor/authcenter.h"
 #include "feedhub/datacenter.h"
 #include "formula/formulamanager.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "mktinfo/exchangeclient.h"
 #include "rpcdefs/rpcfetchcachedataparam.h"
 #include "strkit/strconv.h"
@@ -21,12 +22,6 @@
 namespace KQ {
 
 namespace {
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 const char* const kDefaultCodes[] = {"SH000300", "SZ399001", "SH600000", "SZ000001", "ic00",    "ag00",
                                      "a00",      "ap00",     "10001829", "HGT00001", "SGT00001"};
@@ -75,7 +70,7 @@ void CStockManager::getTradeDateList(const std::string& market, QList<int>& out)
 
 void CStockManager::getTradeDateList(const QString& market, QList<int>& out)
 {
-    getTradeDateList(utf8(market), out);
+    getTradeDateList(toUtf8(market), out);
 }
 
 int CStockManager::getLastTradingDay()
@@ -92,7 +87,7 @@ int CStockManager::getLastTradingDay(const QString& market)
 {
     if (market.isEmpty())
         return getLastTradingDay();
-    return exchange()->getLastTradingDay(getMarketInKwpl(utf8(market)));
+    return exchange()->getLastTradingDay(getMarketInKwpl(toUtf8(market)));
 }
 
 bool CStockManager::isLatestTradingDay(const QString& market, int date)
@@ -103,7 +98,7 @@ bool CStockManager::isLatestTradingDay(const QString& market, int date)
 int CStockManager::getShiftTradeDate(const QString& market, int date, int shift)
 {
     QList<int> dates;
-    getTradeDateList(utf8(market), dates);
+    getTradeDateList(toUtf8(market), dates);
     if (dates.isEmpty())
         getTradeDateList(std::string("SF"), dates);
     if (dates.isEmpty())
@@ -128,7 +123,7 @@ int CStockManager::getShiftTradeDate(const QString& market, int date, int shift)
 QPair<qint64, qint64> CStockManager::getStartEndTime(const QString& market, const QString& code, int& date)
 {
     QList<int> list;
-    getTradeDateList(utf8(market), list);
+    getTradeDateList(toUtf8(market), list);
     const std::vector<int> dates(list.constBegin(), list.constEnd());
     return utils::CSingletonT<CFormulaManager>::instance()->getStartEndTimeByDate(market, code, date, dates);
 }

@@ -11,24 +11,19 @@
 #include "calcor/formuladispatch.h"
 #include "codehelp/filehelpers.h"
 #include "formula/formulamanager.h"
-#include "formula/marketmaps.h"
+#include "records/marketmaps.h"
 #include "mktinfo/exchangeclient.h"
 #include "rpcdefs/rpcopenclosetimedata.h"
 #include "runsite/appfolders.h"
 #include "runsite/timeservice.h"
 #include "strkit/strconv.h"
+#include "common/textutil.h"
 
 namespace KQ {
 
 namespace {
 
 const char* const kFileName = "tradeTime.txt";
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 /** A base-10 integer; 0 for text that is not one. */
 int toInt(const QString& text)
@@ -123,15 +118,15 @@ void CTradeOpenCloseTimeManager::init()
             m_mapTimeRecord.insert(makeTimeRecordKey(record.market, record.codeSuffix, record.product), record);
         } else if (kind == 2) {
             se::RPCOpenCloseTimeData row;
-            row.m_strName = utf8(fields.at(1));
+            row.m_strName = toUtf8(fields.at(1));
             if (fields.size() > 2) {
                 for (const QString& product : fields.at(2).split(QLatin1Char(','), Qt::KeepEmptyParts))
-                    row.m_vecProducts.push_back(utf8(product));
+                    row.m_vecProducts.push_back(toUtf8(product));
             }
             for (int i = 3; i < fields.size(); ++i) {
                 const QStringList range = fields.at(i).split(QLatin1Char('-'), Qt::KeepEmptyParts);
                 if (range.size() == 2)
-                    row.m_vecTimes.emplace_back(utf8(range.at(0)), utf8(range.at(1)));
+                    row.m_vecTimes.emplace_back(toUtf8(range.at(0)), toUtf8(range.at(1)));
             }
             nightRows.push_back(row);
         }
@@ -150,9 +145,9 @@ void CTradeOpenCloseTimeManager::init()
 
 QString CTradeOpenCloseTimeManager::instrumentKey(const QString& market, const QString& code)
 {
-    const std::string mapped = getMarketInKwpl(utf8(market));
+    const std::string mapped = getMarketInKwpl(toUtf8(market));
     const QString kwplCode =
-        ZB::sToQs(utils::CSingletonT<CFormulaManager>::instance()->getStockCodeInKwpl(mapped, utf8(code)));
+        ZB::sToQs(utils::CSingletonT<CFormulaManager>::instance()->getStockCodeInKwpl(mapped, toUtf8(code)));
     QString suffix;
     QString product;
     if (mapped == "WP")
@@ -192,7 +187,7 @@ bool CTradeOpenCloseTimeManager::isMarketOpen(QString market)
     }
     const bool reached = now.hour() > hour || (now.hour() == hour && now.minute() >= minute);
 
-    auto it = m_mapMarketOpen.constFind(ZB::sToQs(getMarketInKwpl(utf8(market))));
+    auto it = m_mapMarketOpen.constFind(ZB::sToQs(getMarketInKwpl(toUtf8(market))));
     if (it == m_mapMarketOpen.constEnd())
         return true;
     return it.value() || reached;

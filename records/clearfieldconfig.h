@@ -5,8 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "recbase/idata.h"
-#include "recbase/structdes.h"
+#include "records/recordbase.h"
 
 namespace mwservice {
 
@@ -17,33 +16,24 @@ namespace mwservice {
  * A new record holds the largest value of each width in its integer members
  * (0x7fffffffffffffff, 0x7fffffff) and empty texts.
  */
-class CClearFieldConfig : public IData
+class CClearFieldConfig : public CRecordT<CClearFieldConfig, 2604>
 {
 public:
-    static constexpr int kTypeId = 2604;
+    static constexpr const char* kTypeName = "CClearFieldConfig";
 
-    CClearFieldConfig();
+    CClearFieldConfig() = default;
     /** Copies every member and the base text. */
-    CClearFieldConfig(const CClearFieldConfig& other);
+    CClearFieldConfig(const CClearFieldConfig& other) = default;
     /** Takes every field of `other` through IData::assign. */
-    CClearFieldConfig& operator=(const CClearFieldConfig& other);
-    ~CClearFieldConfig() override;
+    CClearFieldConfig& operator=(const CClearFieldConfig& other) { return assignFrom(other); }
 
-    /** The type's descriptor, filled by the registration when the library loads. */
-    static StructDes& structDes();
-    /** The registry's factory: a new default record, allocated together with its count. */
-    static boost::shared_ptr<IData> create();
     /** The key text of `id`: its decimal form as a fresh std::ostringstream writes it. */
     static std::string makeKey(long long id);
     /** The key hash of `id`, continued from `seed` (the same as getHashKey). */
     static long long makeHashKey(long long seed, long long id);
 
-    const StructDes& getStructDes() const override;
-    boost::shared_ptr<IData> copy() const override;
     /** Writes the key text with the stream's own format and returns the stream. */
     std::ostringstream& toStream(std::ostringstream& stream) const override;
-    /** Writes nothing and returns the stream. */
-    std::ostringstream& toLogStream(std::ostringstream& stream) const override;
     long long getHashKey(long long seed) const override;
 
     long long m_nID = 0x7fffffffffffffffLL;

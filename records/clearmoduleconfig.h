@@ -6,8 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "recbase/idata.h"
-#include "recbase/structdes.h"
+#include "records/recordbase.h"
 #include "records/clearfieldconfig.h"
 
 namespace mwservice {
@@ -21,33 +20,24 @@ namespace mwservice {
  * integer members and empty texts and maps. Copies share the child records
  * of their maps with the source (the maps themselves are separate).
  */
-class CClearModuleConfig : public IData
+class CClearModuleConfig : public CRecordT<CClearModuleConfig, 2603>
 {
 public:
-    static constexpr int kTypeId = 2603;
+    static constexpr const char* kTypeName = "CClearModuleConfig";
 
-    CClearModuleConfig();
+    CClearModuleConfig() = default;
     /** Copies every member; maps hold the same child records as `other`. Carries the base text. */
-    CClearModuleConfig(const CClearModuleConfig& other);
+    CClearModuleConfig(const CClearModuleConfig& other) = default;
     /** Takes every field of `other` through IData::assign (maps share their children). */
-    CClearModuleConfig& operator=(const CClearModuleConfig& other);
-    ~CClearModuleConfig() override;
+    CClearModuleConfig& operator=(const CClearModuleConfig& other) { return assignFrom(other); }
 
-    /** The type's descriptor, filled by the registration when the library loads. */
-    static StructDes& structDes();
-    /** The registry's factory: a new default record, allocated together with its count. */
-    static boost::shared_ptr<IData> create();
     /** The key text of `id`: its decimal form as a fresh std::ostringstream writes it. */
     static std::string makeKey(long long id);
     /** The key hash of `id`, continued from `seed` (the same as getHashKey). */
     static long long makeHashKey(long long seed, long long id);
 
-    const StructDes& getStructDes() const override;
-    boost::shared_ptr<IData> copy() const override;
     /** Writes the key text with the stream's own format and returns the stream. */
     std::ostringstream& toStream(std::ostringstream& stream) const override;
-    /** Writes nothing and returns the stream. */
-    std::ostringstream& toLogStream(std::ostringstream& stream) const override;
     long long getHashKey(long long seed) const override;
 
     long long m_nID = 0x7fffffffffffffffLL;

@@ -6,8 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "recbase/idata.h"
-#include "recbase/structdes.h"
+#include "records/recordbase.h"
 #include "records/cleartablefield.h"
 
 namespace mwservice {
@@ -20,33 +19,24 @@ namespace mwservice {
  * integer members and empty texts and maps. Copies share the child records
  * of their maps with the source (the maps themselves are separate).
  */
-class CClearTableConfig : public IData
+class CClearTableConfig : public CRecordT<CClearTableConfig, 2605>
 {
 public:
-    static constexpr int kTypeId = 2605;
+    static constexpr const char* kTypeName = "CClearTableConfig";
 
-    CClearTableConfig();
+    CClearTableConfig() = default;
     /** Copies every member; maps hold the same child records as `other`. Carries the base text. */
-    CClearTableConfig(const CClearTableConfig& other);
+    CClearTableConfig(const CClearTableConfig& other) = default;
     /** Takes every field of `other` through IData::assign (maps share their children). */
-    CClearTableConfig& operator=(const CClearTableConfig& other);
-    ~CClearTableConfig() override;
+    CClearTableConfig& operator=(const CClearTableConfig& other) { return assignFrom(other); }
 
-    /** The type's descriptor, filled by the registration when the library loads. */
-    static StructDes& structDes();
-    /** The registry's factory: a new default record, allocated together with its count. */
-    static boost::shared_ptr<IData> create();
     /** The key text of `id`: its decimal form as a fresh std::ostringstream writes it. */
     static std::string makeKey(long long id);
     /** The key hash of `id`, continued from `seed` (the same as getHashKey). */
     static long long makeHashKey(long long seed, long long id);
 
-    const StructDes& getStructDes() const override;
-    boost::shared_ptr<IData> copy() const override;
     /** Writes the key text with the stream's own format and returns the stream. */
     std::ostringstream& toStream(std::ostringstream& stream) const override;
-    /** Writes nothing and returns the stream. */
-    std::ostringstream& toLogStream(std::ostringstream& stream) const override;
     long long getHashKey(long long seed) const override;
 
     long long m_nID = 0x7fffffffffffffffLL;

@@ -5,8 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "recbase/idata.h"
-#include "recbase/structdes.h"
+#include "records/recordbase.h"
 
 namespace mwservice {
 
@@ -17,22 +16,17 @@ namespace mwservice {
  *
  * A new record holds 0.0 in its doubles and empty texts.
  */
-class CFeeTable : public IData
+class CFeeTable : public CRecordT<CFeeTable, 2609>
 {
 public:
-    static constexpr int kTypeId = 2609;
+    static constexpr const char* kTypeName = "CFeeTable";
 
-    CFeeTable();
+    CFeeTable() = default;
     /** Copies every member and the base text. */
-    CFeeTable(const CFeeTable& other);
+    CFeeTable(const CFeeTable& other) = default;
     /** Takes every field of `other` through IData::assign. */
-    CFeeTable& operator=(const CFeeTable& other);
-    ~CFeeTable() override;
+    CFeeTable& operator=(const CFeeTable& other) { return assignFrom(other); }
 
-    /** The type's descriptor, filled by the registration when the library loads. */
-    static StructDes& structDes();
-    /** The registry's factory: a new default record, allocated together with its count. */
-    static boost::shared_ptr<IData> create();
     /** The four key texts joined by KEY_SPLITTER. */
     static std::string makeKey(const std::string& market, const std::string& stockType,
                                const std::string& businessType, const std::string& code);
@@ -43,12 +37,8 @@ public:
     static long long makeHashKey(const std::string& market, const std::string& stockType,
                                  const std::string& businessType, const std::string& code, long long seed);
 
-    const StructDes& getStructDes() const override;
-    boost::shared_ptr<IData> copy() const override;
     /** Writes the key text with the stream's own format and returns the stream. */
     std::ostringstream& toStream(std::ostringstream& stream) const override;
-    /** Writes nothing and returns the stream. */
-    std::ostringstream& toLogStream(std::ostringstream& stream) const override;
     long long getHashKey(long long seed) const override;
 
     std::string m_sStockMarket;  ///< "交易市场" (trading market)

@@ -5,8 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "recbase/idata.h"
-#include "recbase/structdes.h"
+#include "records/recordbase.h"
 
 namespace mwservice {
 
@@ -17,33 +16,24 @@ namespace mwservice {
  * A new record holds 0x7fffffffffffffff (the largest 64-bit value) in its
  * integer members and empty texts.
  */
-class CFileItemMsg : public IData
+class CFileItemMsg : public CRecordT<CFileItemMsg, 2608>
 {
 public:
-    static constexpr int kTypeId = 2608;
+    static constexpr const char* kTypeName = "CFileItemMsg";
 
-    CFileItemMsg();
+    CFileItemMsg() = default;
     /** Copies every member and the base text. */
-    CFileItemMsg(const CFileItemMsg& other);
+    CFileItemMsg(const CFileItemMsg& other) = default;
     /** Takes every field of `other` through IData::assign. */
-    CFileItemMsg& operator=(const CFileItemMsg& other);
-    ~CFileItemMsg() override;
+    CFileItemMsg& operator=(const CFileItemMsg& other) { return assignFrom(other); }
 
-    /** The type's descriptor, filled by the registration when the library loads. */
-    static StructDes& structDes();
-    /** The registry's factory: a new default record, allocated together with its count. */
-    static boost::shared_ptr<IData> create();
     /** The empty text: the type has no key. */
     static std::string makeKey();
     /** `seed` unchanged: the type has no key. */
     static long long makeHashKey(long long seed);
 
-    const StructDes& getStructDes() const override;
-    boost::shared_ptr<IData> copy() const override;
     /** Writes the key text with the stream's own format and returns the stream. */
     std::ostringstream& toStream(std::ostringstream& stream) const override;
-    /** Writes nothing and returns the stream. */
-    std::ostringstream& toLogStream(std::ostringstream& stream) const override;
     long long getHashKey(long long seed) const override;
 
     long long m_nCurDate = 0x7fffffffffffffffLL;

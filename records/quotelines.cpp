@@ -115,47 +115,56 @@ bool splitLine(const char* function, const std::string& line, size_t expected, s
     return false;
 }
 
-} // namespace
-
-std::string quoterAllDataToLine(const quoter::QuoterAllDataPtr& data, std::string market, std::string code)
+// The line of a full quote with `Levels` price levels a side (5 for the
+// all-data record, 10 for the depth record): market|code|time|last|amount|
+// P1..P6|pre-close|asks|bids|I1|I2|ask volumes|bid volumes|volume.
+template <class Record, size_t Levels>
+constexpr size_t lineFields()
 {
-    if (!data)
-        return std::string();
-    const quoter::QuoterAllData& d = *data;
+    return 15 + 4 * Levels;
+}
+static_assert(lineFields<quoter::QuoterAllData, 5>() == kAllDataFields, "all-data line");
+static_assert(lineFields<quoter::QuoterDepthData, 10>() == kDepthDataFields, "depth-data line");
+
+template <class Record, size_t Levels>
+std::string recordToLine(const Record& d, const std::string& market, const std::string& code)
+{
     LineWriter w(market, code, d.m_time);
     w.number(d.m_dLastPrice);
     w.number(d.m_dAmount);
     for (double v : {d.m_dP1, d.m_dP2, d.m_dP3, d.m_dP4, d.m_dP5, d.m_dP6, d.m_dPreClose})
         w.number(v);
-    w.numbers(d.m_dAskPrice, 5);
-    w.numbers(d.m_dBidPrice, 5);
-    w.number(d.m_nI1);
-    w.number(d.m_nI2);
-    w.numbers(d.m_nAskVolume, 5);
-    w.numbers(d.m_nBidVolume, 5);
+    w.numbers(d.m_dAskPrice, Levels);
+    w.numbers(d.m_dBidPrice, Levels);
+    w.number(static_cast<int64_t>(d.m_nI1));
+    w.number(static_cast<int64_t>(d.m_nI2));
+    w.numbers(d.m_nAskVolume, Levels);
+    w.numbers(d.m_nBidVolume, Levels);
     w.number(d.m_nVolume);
     return w.text();
 }
 
-quoter::QuoterAllDataPtr parseQuoterAllDataLine(const std::string& line, std::string& market, std::string& code)
+template <class Record, size_t Levels>
+boost::shared_ptr<Record> parseRecordLine(const char* function, const std::string& line, std::string& market,
+                                          std::string& code)
 {
-    auto record = boost::make_shared<quoter::QuoterAllData>();
+    auto record = boost::make_shared<Record>();
     std::vector<std::string> fields;
-    if (!splitLine("parseQuoterAllDataLine", line, kAllDataFields, fields))
+    if (!splitLine(function, line, lineFields<Record, Levels>(), fields))
         return record;
     LineReader r(fields);
-    quoter::QuoterAllData d;
+    Record d;
     d.m_time = r.time();
     d.m_dLastPrice = r.real();
     d.m_dAmount = r.real();
     for (double* p : {&d.m_dP1, &d.m_dP2, &d.m_dP3, &d.m_dP4, &d.m_dP5, &d.m_dP6, &d.m_dPreClose})
         *p = r.real();
-    r.reals(d.m_dAskPrice, 5);
-    r.reals(d.m_dBidPrice, 5);
+    r.reals(d.m_dAskPrice, Levels);
+    r.reals(d.m_dBidPrice, Levels);
     d.m_nI1 = r.integer();
     d.m_nI2 = r.integer();
-    r.integers(d.m_nAskVolume, 5);
-    r.integers(d.m_nBidVolume, 5);
+    r.integers(d.m_nAskVolume, Levels);
+    r.integers(d.m_nBidVolume, Levels);
     d.m_nVolume = r.volume();
     *record = d;
     market = fields[0];
@@ -163,51 +172,27 @@ quoter::QuoterAllDataPtr parseQuoterAllDataLine(const std::string& line, std::st
     return record;
 }
 
+} // namespace
+
+std::string quoterAllDataToLine(const quoter::QuoterAllDataPtr& data, std::string market, std::string code)
+{
+    return data ? recordToLine<quoter::QuoterAllData, 5>(*data, market, code) : std::string();
+}
+
+quoter::QuoterAllDataPtr parseQuoterAllDataLine(const std::string& line, std::string& market, std::string& code)
+{
+    return parseRecordLine<quoter::QuoterAllData, 5>("parseQuoterAllDataLine", line, market, code);
+}
+
 std::string quoterDepthDataToLine(const quoter::QuoterDepthDataPtr& data, std::string market, std::string code)
 {
-    if (!data)
-        return std::string();
-    const quoter::QuoterDepthData& d = *data;
-    LineWriter w(market, code, d.m_time);
-    w.number(d.m_dLastPrice);
-    w.number(d.m_dAmount);
-    for (double v : {d.m_dP1, d.m_dP2, d.m_dP3, d.m_dP4, d.m_dP5, d.m_dP6, d.m_dPreClose})
-        w.number(v);
-    w.numbers(d.m_dAskPrice, 10);
-    w.numbers(d.m_dBidPrice, 10);
-    w.number(static_cast<int64_t>(d.m_nI1));
-    w.number(static_cast<int64_t>(d.m_nI2));
-    w.numbers(d.m_nAskVolume, 10);
-    w.numbers(d.m_nBidVolume, 10);
-    w.number(d.m_nVolume);
-    return w.text();
+    return data ? recordToLine<quoter::QuoterDepthData, 10>(*data, market, code) : std::string();
 }
 
 quoter::QuoterDepthDataPtr parseQuoterDepthDataLine(const std::string& line, std::string& market,
                                                     std::string& code)
 {
-    auto record = boost::make_shared<quoter::QuoterDepthData>();
-    std::vector<std::string> fields;
-    if (!splitLine("parseQuoterDepthDataLine", line, kDepthDataFields, fields))
-        return record;
-    LineReader r(fields);
-    quoter::QuoterDepthData d;
-    d.m_time = r.time();
-    d.m_dLastPrice = r.real();
-    d.m_dAmount = r.real();
-    for (double* p : {&d.m_dP1, &d.m_dP2, &d.m_dP3, &d.m_dP4, &d.m_dP5, &d.m_dP6, &d.m_dPreClose})
-        *p = r.real();
-    r.reals(d.m_dAskPrice, 10);
-    r.reals(d.m_dBidPrice, 10);
-    d.m_nI1 = r.integer();
-    d.m_nI2 = r.integer();
-    r.integers(d.m_nAskVolume, 10);
-    r.integers(d.m_nBidVolume, 10);
-    d.m_nVolume = r.volume();
-    *record = d;
-    market = fields[0];
-    code = fields[1];
-    return record;
+    return parseRecordLine<quoter::QuoterDepthData, 10>("parseQuoterDepthDataLine", line, market, code);
 }
 
 quoter::QuoterAllDataPtr depthDataToQuoterAllData(const quoter::QuoterDepthDataPtr& data)

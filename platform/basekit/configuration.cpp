@@ -7,9 +7,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <vector>
 
 namespace utils {
 namespace {
@@ -262,7 +269,7 @@ std::string Configuration::toText() const
     return out;
 }
 
-bool Configuration::save() const
+bool Configuration::save(SaveMode mode) const
 {
     if (m_strPath.empty() || m_strPath.find('\0') != std::string::npos) {
         QV_ERROR(g_MWStdLogger, "[utils::Configuration::save] no usable path");
@@ -277,6 +284,8 @@ bool Configuration::save() const
         }
     }
     const std::string text = toText();
+    if (mode == SaveMode::OwnerOnly)
+        return saveOwnerOnly(text);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath,
@@ -287,6 +296,55 @@ bool Configuration::save() const
     if (n != static_cast<qint64>(text.size()) || !file.commit()) {
         QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath,
                                             file.errorString().toStdString()));
+        return false;
+    }
+    return true;
+}
+
+// QSaveFile gives its temporary file the umask's permissions (or the old
+// file's) from the start, so a secret would be readable by others until the
+// rename. mkstemp creates the file 0600, before a byte is written.
+bool Configuration::saveOwnerOnly(const std::string& text) const
+{
+    std::string tmpl = m_strPath + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath,
+                                            std::generic_category().message(err)));
+        return false;
+    }
+    const std::string tmpPath(name.data());
+    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    int err = ok ? 0 : errno;
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tmpPath.c_str(), m_strPath.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmpPath.c_str());
+        QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath,
+                                            std::generic_category().message(err ? err : EIO)));
         return false;
     }
     return true;

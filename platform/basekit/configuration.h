@@ -70,12 +70,27 @@ public:
     bool write(const std::string& section, const std::string& key, const std::string& value);
     bool write(const std::string& section, const std::string& key, int value);
 
+    /** Who may read a file that `save` writes. */
+    enum class SaveMode
+    {
+        /** Permissions of an existing file are kept; a new file gets the umask's. */
+        Default,
+        /**
+         * Owner read and write only (0600), for files that hold secrets: the
+         * temporary file is 0600 from its creation, before a byte is written,
+         * and an older file's permissions are not carried over. A symbolic
+         * link at the path is replaced, not followed.
+         */
+        OwnerOnly,
+    };
+
     /**
      * Writes the document to the bound file, creating it, through a temporary
-     * file that replaces the old one only when everything was written: on
-     * failure (false, an error logged) the old file is kept unchanged.
+     * file beside it that replaces the old one only when everything was
+     * written: on failure (false, an error logged) the old file is kept
+     * unchanged.
      */
-    bool save() const;
+    bool save(SaveMode mode = SaveMode::Default) const;
 
     /** The document as `save` writes it. */
     std::string toText() const;
@@ -99,6 +114,7 @@ private:
     const Section* findSection(const std::string& name) const;
     Section* findSection(const std::string& name);
     static const Line* findKey(const Section& section, const std::string& key);
+    bool saveOwnerOnly(const std::string& text) const;
 
     std::string m_strPath;
     bool m_bCreateFolders = true;

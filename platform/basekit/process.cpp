@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -133,8 +134,35 @@ bool isProcessAliveFull(std::string path, std::string& out)
     return found;
 }
 
+namespace {
+
+std::mutex& appDirMutex()
+{
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+
+std::string& appDirOverride()
+{
+    static std::string* s = new std::string();
+    return *s;
+}
+
+} // namespace
+
+void setAppDir(const std::string& dir)
+{
+    std::lock_guard<std::mutex> lock(appDirMutex());
+    appDirOverride() = dir;
+}
+
 std::string getAppDir()
 {
+    {
+        std::lock_guard<std::mutex> lock(appDirMutex());
+        if (!appDirOverride().empty())
+            return appDirOverride();
+    }
     const std::string exe = readLink("/proc/self/exe");
     const size_t slash = exe.rfind('/');
     if (slash == std::string::npos)

@@ -35,8 +35,18 @@ bool isProcessAliveFull(std::string path, std::string& out);
 
 /**
  * The folder of the running program's executable, as an absolute path without
- * a trailing separator; empty when it cannot be found.
+ * a trailing separator; empty when it cannot be found. A folder set with
+ * `setAppDir` is answered instead. Thread-safe.
  */
 std::string getAppDir();
+
+/**
+ * Makes `getAppDir` answer `dir` (taken as given) instead of the running
+ * program's folder; an empty `dir` restores the program's folder. For a host
+ * that runs from another place than its installation, and for tests.
+ * Thread-safe, but meant for start-up: callers that already asked keep what
+ * they were told.
+ */
+void setAppDir(const std::string& dir);
 
 } // namespace utils

@@ -1,6 +1,6 @@
 #include "calcor/enginehooks.h"
 
-#include "calcor/formuladispatch_p.h"
+#include "calcor/enginedriver_p.h"
 
 namespace se {
 
@@ -20,23 +20,23 @@ std::mutex& engineHookMutex()
 
 void getHistoryData(const RPCHistoryDataParam& param, const boost::function<void(int, int, std::string)>& fn)
 {
-    FormulaDispatch* engine = FormulaDispatch::getInstance();
+    EngineDriver* engine = EngineDriver::getInstance();
     CallRecord call = engine->logCall("se::getHistoryData", param, fn);
     engine->answerFreeCallback(call, fn);
 }
 
-void stopGetHistoryData() { FormulaDispatch::getInstance()->logCall("se::stopGetHistoryData"); }
+void stopGetHistoryData() { EngineDriver::getInstance()->logCall("se::stopGetHistoryData"); }
 
 void storeData(RPCImportDataParam& param, const boost::function<void(int)>& fn)
 {
-    FormulaDispatch* engine = FormulaDispatch::getInstance();
+    EngineDriver* engine = EngineDriver::getInstance();
     CallRecord call = engine->logCall("se::storeData", param, fn);
     engine->answerFreeCallback(call, fn);
 }
 
 void setOptionSettings(RPCOptionSettings& settings)
 {
-    FormulaDispatch::getInstance()->logCall("se::setOptionSettings", settings);
+    EngineDriver::getInstance()->logCall("se::setOptionSettings", settings);
 }
 
 } // namespace se

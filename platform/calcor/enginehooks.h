@@ -36,7 +36,7 @@ void setOptionSettings(RPCOptionSettings& settings);
  * installs them (assigns a function) and withdraws them (assigns an empty
  * function); hold `engineHookMutex()` while assigning, because the engine
  * copies a hook under that lock on its own threads before calling it
- * (`FormulaDispatch::callUpdateInstrumentHook`).
+ * (`EngineDriver::callUpdateInstrumentHook`).
  */
 extern boost::function<void()> s_updateInstrumentDetailDatas;
 extern boost::function<std::vector<std::string>()> s_getExternalDataList;

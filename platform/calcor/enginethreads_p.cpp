@@ -7,7 +7,7 @@
 #include <chrono>
 #include <exception>
 
-#include "basekit/threadname.h"
+#include "common/threadname.h"
 #include "common/log.h"
 
 namespace se {

@@ -17,6 +17,18 @@ void DataCenter::getAllInstruments(InstrumentMap& out) const
     out.swap(all);
 }
 
+void DataCenter::getAllInstrumentRecords(std::vector<CInstrumentDetailPtr>& out) const
+{
+    std::vector<CInstrumentDetailPtr> records;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        records.reserve(m_byKey.size());
+        for (const auto& e : m_byKey)
+            records.push_back(e.second);
+    }
+    out.swap(records);
+}
+
 void DataCenter::getMarketInstruments(const std::string& market, InstrumentMap& out) const
 {
     InstrumentMap one;
@@ -53,15 +65,24 @@ std::vector<int> DataCenter::getTradeDates(const std::string& market) const
 
 void DataCenter::addLocked(const CInstrumentDetailPtr& r)
 {
-    const std::string key = r->ExchangeID + r->InstrumentID;
-    auto old = m_byKey.find(key);
-    if (old != m_byKey.end() && old->second->ExchangeID != r->ExchangeID) {
-        // The same key text from another market split ("SH"+"Z1" vs "SHZ"+"1"):
-        // the new record wins the key, the old one leaves its market list.
-        m_byMarket[old->second->ExchangeID].erase(old->second->InstrumentID);
+    auto placed = m_byKey.try_emplace(r->ExchangeID + r->InstrumentID, r);
+    if (!placed.second) {
+        CInstrumentDetailPtr& old = placed.first->second;
+        if (old->ExchangeID != r->ExchangeID) {
+            // The same key text from another market split ("SH"+"Z1" vs
+            // "SHZ"+"1"): the new record wins the key, the old one leaves its
+            // market list.
+            m_byMarket[old->ExchangeID].erase(old->InstrumentID);
+        }
+        old = r;
     }
-    m_byKey[key] = r;
-    m_byMarket[r->ExchangeID][r->InstrumentID] = r;
+    // Codes of a market mostly arrive in ascending order: hint the end so
+    // such an insertion is constant time.
+    InstrumentMap& market = m_byMarket[r->ExchangeID];
+    if (market.empty() || market.rbegin()->first < r->InstrumentID)
+        market.emplace_hint(market.end(), r->InstrumentID, r);
+    else
+        market[r->InstrumentID] = r;
 }
 
 void DataCenter::removeMarketLocked(const std::string& market)
@@ -87,6 +108,7 @@ void DataCenter::setMarketInstruments(const std::string& market, const std::vect
 void DataCenter::addInstruments(const std::vector<CInstrumentDetailPtr>& records)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_byKey.reserve(m_byKey.size() + records.size());
     for (const auto& r : records) {
         if (r)
             addLocked(r);

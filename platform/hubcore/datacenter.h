@@ -24,6 +24,7 @@ public:
     ~DataCenter() override;
 
     void getAllInstruments(InstrumentMap& out) const override;
+    void getAllInstrumentRecords(std::vector<CInstrumentDetailPtr>& out) const override;
     void getMarketInstruments(const std::string& market, InstrumentMap& out) const override;
     CInstrumentDetailPtr getInstrument(const std::string& market, const std::string& code) const override;
     std::string getCurrentTradeDate() const override;

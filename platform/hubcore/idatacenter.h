@@ -23,6 +23,12 @@ public:
 
     /** Replaces `out` by every instrument, keyed by instrument key ("SH600000"), ascending. */
     virtual void getAllInstruments(InstrumentMap& out) const = 0;
+    /**
+     * Replaces `out` by every instrument record, in no particular order: the
+     * cheap form of `getAllInstruments` for building an index (no map, no
+     * key texts). The default builds it from `getAllInstruments`.
+     */
+    virtual void getAllInstrumentRecords(std::vector<CInstrumentDetailPtr>& out) const;
     /** Replaces `out` by the instruments of one market, keyed by code, ascending. */
     virtual void getMarketInstruments(const std::string& market, InstrumentMap& out) const = 0;
     /** One instrument by market and code; empty when there is none. */

@@ -25,6 +25,11 @@ public:
     virtual void reset(const std::vector<std::string>& markets, const std::vector<CInstrumentDetailPtr>& records) = 0;
     /** The instrument of a key ("SH600000"); empty when none. */
     virtual CInstrumentDetailPtr findByKey(const std::string& key) const = 0;
+    /** The same, for key bytes that need not be a std::string (no copy). */
+    virtual CInstrumentDetailPtr findByKey(const char* key, size_t length) const
+    {
+        return findByKey(std::string(key, length));
+    }
     /** The instrument of a market and code; empty when none. */
     virtual CInstrumentDetailPtr findByCode(const std::string& market, const std::string& code) const = 0;
 };

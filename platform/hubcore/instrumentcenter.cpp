@@ -24,12 +24,29 @@ InstrumentCenter::InstrumentCenter(std::function<IDataCenterPtr()> dataCenter)
 
 InstrumentCenter::~InstrumentCenter() = default;
 
+namespace {
+
+/** The (market, code) key of the second table into `buf`. */
+void codeKey(std::string& buf, const std::string& market, const std::string& code)
+{
+    buf.clear();
+    buf.push_back(static_cast<char>(market.size() < 255 ? market.size() : 255));
+    buf += market;
+    buf += code;
+}
+
+} // namespace
+
 void InstrumentCenter::add(Index& index, const CInstrumentDetailPtr& r)
 {
     if (!r)
         return;
-    index.byKey[r->ExchangeID + r->InstrumentID] = r;
-    index.byMarket[r->ExchangeID][r->InstrumentID] = r;
+    thread_local std::string buf;
+    buf.assign(r->ExchangeID);
+    buf += r->InstrumentID;
+    index.byKey.insert(buf.data(), buf.size(), r);
+    codeKey(buf, r->ExchangeID, r->InstrumentID);
+    index.byCode.insert(buf.data(), buf.size(), r);
 }
 
 void InstrumentCenter::reset(const std::vector<std::string>& markets, const std::vector<CInstrumentDetailPtr>& records)
@@ -42,11 +59,12 @@ void InstrumentCenter::reset(const std::vector<std::string>& markets, const std:
     if (markets.empty() && records.empty()) {
         IDataCenterPtr dc = m_dataCenter ? m_dataCenter() : IDataCenterPtr();
         if (dc) {
-            InstrumentMap all;
-            dc->getAllInstruments(all);
+            std::vector<CInstrumentDetailPtr> all;
+            dc->getAllInstrumentRecords(all);
             built->byKey.reserve(all.size());
-            for (const auto& e : all)
-                add(*built, e.second);
+            built->byCode.reserve(all.size());
+            for (const auto& r : all)
+                add(*built, r);
         }
     } else {
         boost::shared_ptr<const Index> current;
@@ -55,12 +73,12 @@ void InstrumentCenter::reset(const std::vector<std::string>& markets, const std:
             current = m_index;
         }
         const std::unordered_set<std::string> replaced(markets.begin(), markets.end());
-        for (const auto& m : current->byMarket) {
-            if (replaced.count(m.first))
-                continue;
-            for (const auto& e : m.second)
-                add(*built, e.second);
-        }
+        built->byKey.reserve(current->byCode.size() + records.size());
+        built->byCode.reserve(current->byCode.size() + records.size());
+        current->byCode.forEach([&](const CInstrumentDetailPtr& r) {
+            if (!replaced.count(r->ExchangeID))
+                add(*built, r);
+        });
         for (const auto& r : records)
             add(*built, r);
     }
@@ -89,19 +107,22 @@ const InstrumentCenter::Index& InstrumentCenter::current() const
 
 CInstrumentDetailPtr InstrumentCenter::findByKey(const std::string& key) const
 {
-    const Index& index = current();
-    auto it = index.byKey.find(key);
-    return it == index.byKey.end() ? CInstrumentDetailPtr() : it->second;
+    const CInstrumentDetailPtr* found = current().byKey.find(key.data(), key.size());
+    return found ? *found : CInstrumentDetailPtr();
+}
+
+CInstrumentDetailPtr InstrumentCenter::findByKey(const char* key, size_t length) const
+{
+    const CInstrumentDetailPtr* found = current().byKey.find(key, length);
+    return found ? *found : CInstrumentDetailPtr();
 }
 
 CInstrumentDetailPtr InstrumentCenter::findByCode(const std::string& market, const std::string& code) const
 {
-    const Index& index = current();
-    auto m = index.byMarket.find(market);
-    if (m == index.byMarket.end())
-        return CInstrumentDetailPtr();
-    auto it = m->second.find(code);
-    return it == m->second.end() ? CInstrumentDetailPtr() : it->second;
+    thread_local std::string buf;
+    codeKey(buf, market, code);
+    const CInstrumentDetailPtr* found = current().byCode.find(buf.data(), buf.size());
+    return found ? *found : CInstrumentDetailPtr();
 }
 
 size_t InstrumentCenter::size() const

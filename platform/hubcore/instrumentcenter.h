@@ -2,6 +2,7 @@
 
 #include "hubcore/idatacenter.h"
 #include "hubcore/iinstrumentcenter.h"
+#include "hubcore/flatkeyindex_p.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +36,7 @@ public:
 
     void reset(const std::vector<std::string>& markets, const std::vector<CInstrumentDetailPtr>& records) override;
     CInstrumentDetailPtr findByKey(const std::string& key) const override;
+    CInstrumentDetailPtr findByKey(const char* key, size_t length) const override;
     CInstrumentDetailPtr findByCode(const std::string& market, const std::string& code) const override;
 
     /** Number of indexed instruments. */
@@ -43,10 +45,14 @@ public:
     int resetCount() const;
 
 private:
+    // Two flat tables: by instrument key (market + code, as the trader
+    // centre keys them) and by (market, code), the latter keyed by the
+    // market's length byte, the market and the code, so "SH"+"O600" and
+    // "SHO"+"600" stay apart there as they did in per-market maps.
     struct Index
     {
-        std::unordered_map<std::string, CInstrumentDetailPtr> byKey;
-        std::unordered_map<std::string, std::unordered_map<std::string, CInstrumentDetailPtr>> byMarket;
+        detail::FlatKeyIndex byKey;
+        detail::FlatKeyIndex byCode;
     };
     static void add(Index& index, const CInstrumentDetailPtr& record);
     /** The calling thread's reference to the current index. */

@@ -19,11 +19,6 @@ Q_DECLARE_METATYPE(std::set<std::string>)
 
 namespace KQ {
 
-// The signal below is declared with the unqualified names, so that string
-// connections written as "sigStockListChange(const set<string>&)" match it.
-using std::set;
-using std::string;
-
 /**
  * The exchange client: the markets, instruments and trading calendars that
  * the exchange services deliver. Reached as
@@ -43,6 +38,13 @@ using std::string;
 class CExchangeClient : public QObject, public utils::CManualSingletonT<CExchangeClient>
 {
     Q_OBJECT
+
+public:
+    // The signal below is declared with the unqualified names, so that string
+    // connections written as "sigStockListChange(const set<string>&)" match it.
+    typedef std::string string;
+    template <class T>
+    using set = std::set<T>;
 
 public:
     CExchangeClient();

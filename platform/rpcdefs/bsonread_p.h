@@ -75,44 +75,58 @@ inline bool arrayOf(const bson::BSONObj& o, const char* key, std::vector<bson::B
     items = e.Array();
     return true;
 }
-inline void readTexts(const bson::BSONObj& o, const char* key, std::vector<std::string>& out, bool& ok)
+// One array element as T: true with `out` set when the element has T's
+// BSON type (a string for std::string, any number for int and double).
+inline bool elementAs(const bson::BSONElement& e, std::string& out)
+{
+    if (e.type() != bson::String)
+        return false;
+    out = e.String();
+    return true;
+}
+inline bool elementAs(const bson::BSONElement& e, int& out)
+{
+    if (!e.isNumber())
+        return false;
+    out = e.numberInt();
+    return true;
+}
+inline bool elementAs(const bson::BSONElement& e, double& out)
+{
+    if (!e.isNumber())
+        return false;
+    out = e.numberDouble();
+    return true;
+}
+
+// An array of T: replaces `out` with the elements of T's type; an element
+// of another type is skipped and clears `ok`.
+template <typename T>
+void readArray(const bson::BSONObj& o, const char* key, std::vector<T>& out, bool& ok)
 {
     std::vector<bson::BSONElement> items;
     if (!arrayOf(o, key, items, ok))
         return;
     out.clear();
     for (const auto& i : items) {
-        if (i.type() == bson::String)
-            out.push_back(i.String());
+        T value;
+        if (elementAs(i, value))
+            out.push_back(value);
         else
             ok = false;
     }
+}
+inline void readTexts(const bson::BSONObj& o, const char* key, std::vector<std::string>& out, bool& ok)
+{
+    readArray(o, key, out, ok);
 }
 inline void readInts(const bson::BSONObj& o, const char* key, std::vector<int>& out, bool& ok)
 {
-    std::vector<bson::BSONElement> items;
-    if (!arrayOf(o, key, items, ok))
-        return;
-    out.clear();
-    for (const auto& i : items) {
-        if (i.isNumber())
-            out.push_back(i.numberInt());
-        else
-            ok = false;
-    }
+    readArray(o, key, out, ok);
 }
 inline void readDoubles(const bson::BSONObj& o, const char* key, std::vector<double>& out, bool& ok)
 {
-    std::vector<bson::BSONElement> items;
-    if (!arrayOf(o, key, items, ok))
-        return;
-    out.clear();
-    for (const auto& i : items) {
-        if (i.isNumber())
-            out.push_back(i.numberDouble());
-        else
-            ok = false;
-    }
+    readArray(o, key, out, ok);
 }
 
 template <typename T>

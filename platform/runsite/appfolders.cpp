@@ -1,11 +1,13 @@
 #include "runsite/appfolders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QMap>
 #include <QReadWriteLock>
+#include <QStandardPaths>
 
 #include <cstdlib>
+
+#include "basekit/process.h"
 
 namespace KQ {
 namespace {
@@ -58,9 +60,11 @@ QString folder(EAppFolder which)
     case EAppFolder::ExternalData:
         return root + QStringLiteral("/externaldata");
     case EAppFolder::AppBin: {
-        QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+        const QString dir = QString::fromStdString(utils::getAppDir());
         return dir.isEmpty() ? root + QStringLiteral("/bin") : dir;
     }
+    case EAppFolder::Runtime:
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     }
     return root;
 }
@@ -81,6 +85,7 @@ QString getPythonDir() { return folder(EAppFolder::Python); }
 QString getQvAppDataDir() { return folder(EAppFolder::QvAppData); }
 QString getExternalDataDir() { return folder(EAppFolder::ExternalData); }
 QString getAppBinDir() { return folder(EAppFolder::AppBin); }
+QString getRuntimeDir() { return folder(EAppFolder::Runtime); }
 
 void setRootDir(const QString& root)
 {

@@ -16,7 +16,12 @@ namespace KQ {
  *   python           <root>/python
  *   app data         <root>/userdata
  *   external data    <root>/externaldata
- *   program folder   the folder of the running program
+ *   program folder   `utils::getAppDir` (the running program's folder)
+ *   runtime          the user's private runtime folder, not below the root:
+ *                    Qt's runtime location ($XDG_RUNTIME_DIR; Qt insists on
+ *                    a folder owned by the user and 0700, and makes one in
+ *                    the temporary folder when the variable is unset); empty
+ *                    when Qt finds none it can use
  *
  * The host (and tests) may move the root or any single folder; a folder set on
  * its own stays where it was put when the root moves. No folder is created
@@ -31,6 +36,7 @@ QString getPythonDir();
 QString getQvAppDataDir();
 QString getExternalDataDir();
 QString getAppBinDir();
+QString getRuntimeDir();
 
 enum class EAppFolder
 {
@@ -41,6 +47,7 @@ enum class EAppFolder
     QvAppData,
     ExternalData,
     AppBin,
+    Runtime,
 };
 
 /** Moves the root; folders not set on their own follow it. */

@@ -1,6 +1,9 @@
 #include "wirecall/rpcengine.h"
 
-#include "basekit/threadname.h"
+#include <exception>
+
+#include "common/threadname.h"
+#include "common/log.h"
 
 namespace net {
 
@@ -10,12 +13,8 @@ RPCEngine::RPCEngine(unsigned threads)
     if (threads == 0)
         threads = 1;
     m_threads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this, i] {
-            utils::setThreadName("rpcengine-" + std::to_string(i));
-            m_io.run();
-        });
-    }
+    for (unsigned i = 0; i < threads; ++i)
+        m_threads.emplace_back([this, i] { runPool(i); });
 }
 
 RPCEngine::~RPCEngine()
@@ -28,21 +27,30 @@ RPCEngine::~RPCEngine()
     }
 }
 
+void RPCEngine::runPool(unsigned index)
+{
+    utils::setThreadName("rpcengine-" + std::to_string(index));
+    // A handler's exception leaves run(); the strand has already released
+    // itself, so running again goes on with the next handler.
+    for (;;) {
+        try {
+            m_io.run();
+            return; // stopped
+        } catch (const std::exception& e) {
+            QV_ERROR(g_MWStdLogger, std::string("[net::RPCEngine] posted handler threw: ") + e.what());
+        } catch (...) {
+            QV_ERROR(g_MWStdLogger, "[net::RPCEngine] posted handler threw");
+        }
+    }
+}
+
 RPCEngine::StrandPtr RPCEngine::getStrand(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_requests[name];
     StrandPtr& strand = m_strands[name];
     if (!strand)
         strand.reset(new Strand(m_io));
     return strand;
-}
-
-size_t RPCEngine::strandRequests(const std::string& name) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_requests.find(name);
-    return it == m_requests.end() ? 0 : it->second;
 }
 
 } // namespace net

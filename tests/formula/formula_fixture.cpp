@@ -1,6 +1,7 @@
 // Shared set-up of the formula tests. The meta-types are registered once,
 // before any test creates a manager (a queued connection that once failed to
 // find a type keeps failing).
+#include "calcor/enginedriver.h"
 #include "formula_fixture.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ void EngineFixture::tagCodeConversions()
 
 void runOnEngineQuietly(const std::function<void()>& fn, int thread)
 {
-    const se::Delivery d = se::FormulaDispatch::getInstance()->runOnEngineThread(fn, thread);
+    const se::Delivery d = se::EngineDriver::getInstance()->runOnEngineThread(fn, thread);
     while (!d.isDone())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

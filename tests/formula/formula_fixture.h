@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "formula/formulamanager.h"
 
 // formula_fixture.cpp registers the library's meta-types before any test
@@ -27,7 +27,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static se::FormulaDispatch* engine() { return se::FormulaDispatch::getInstance(); }
+    static se::EngineDriver* engine() { return se::EngineDriver::getInstance(); }
     static KQ::CFormulaManager* manager() { return utils::CSingletonT<KQ::CFormulaManager>::instance(); }
     /** Releases the message centre, the model-key manager and the formula manager. */
     static void releaseManagers();

@@ -9,6 +9,7 @@
 
 #include "calcor/enginehooks.h"
 #include "formula_fixture.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -86,6 +87,27 @@ TEST_F(FormulaDefinitionsTest, MembersReachTheirEngineOperation)
     EXPECT_TRUE(groups.empty()); // replaced by the engine's (empty) answer
     EXPECT_EQ(done, 0);
     EXPECT_EQ(total, 0);
+}
+
+TEST_F(FormulaDefinitionsTest, RenameAndDeleteFailuresAreLogged)
+{
+    CFormulaManager* m = manager();
+    qvtest::LogCapture log;
+    engine()->queueAnswer("renameIndex", -1);
+    engine()->queueAnswer("delIndex", -1);
+    m->renameIndex("OLD", "NEW");
+    m->deleteIndex("GONE", nullptr);
+    EXPECT_TRUE(log.contains("[KQ::CFormulaManager::renameIndex] the engine could not rename OLD to NEW (code -1)",
+                             log4cxx::Level::WARN_INT));
+    EXPECT_TRUE(log.contains("[KQ::CFormulaManager::deleteIndex] the engine could not delete GONE (code -1)",
+                             log4cxx::Level::WARN_INT));
+
+    log.clear();
+    engine()->queueAnswer("renameIndex", 0);
+    engine()->queueAnswer("delIndex", 0);
+    m->renameIndex("A", "B");
+    m->deleteIndex("B", nullptr);
+    EXPECT_FALSE(log.containsPart("the engine could not"));
 }
 
 TEST_F(FormulaDefinitionsTest, TreeCallbackRunsOnceBeforeReturning)
@@ -177,11 +199,11 @@ TEST_F(FormulaDefinitionsTest, CallbacksGoToTheEngineUnchanged)
     index.m_strName = "MYIDX";
     m->Indexadd("x", index, 86400000, false, [&](std::string name, std::string, int) {
         added += name == "MYIDX";
-        onEngine = onEngine && se::FormulaDispatch::isEngineThread();
+        onEngine = onEngine && se::EngineDriver::isEngineThread();
     });
     m->optimizeParam(se::RPCArguOptParam(), [&](int, std::string text, std::vector<double>) {
         optimised += text == "N=5";
-        onEngine = onEngine && se::FormulaDispatch::isEngineThread();
+        onEngine = onEngine && se::EngineDriver::isEngineThread();
     }, {});
     engine()->waitIdle();
     EXPECT_EQ(added.load(), 1);

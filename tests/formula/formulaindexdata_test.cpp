@@ -96,7 +96,7 @@ TEST_F(FormulaIndexDataTest, ExportCallbackGetsTheEngineTexts)
     std::atomic<int> ok{0};
     se::RPCExportDataParam request = exportRequest();
     manager()->exportData(request, [&](std::string a, std::string b, std::string& c) {
-        ok += a == "a" && b == "b" && c == "c" && se::FormulaDispatch::isEngineThread();
+        ok += a == "a" && b == "b" && c == "c" && se::EngineDriver::isEngineThread();
         c = "written"; // stays with the adapter
     });
     engine()->waitIdle();

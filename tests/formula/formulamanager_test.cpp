@@ -12,18 +12,15 @@
 #include "runsite/appfolders.h"
 #include "runsite/msgservice.h"
 #include "seatcfg/userconfig.h"
+#include "support/logcapture.h"
 #include "support/qvtest.h"
 #include "wirecall/rpcengine.h"
+#include "common/textutil.h"
 
 namespace {
 
 using namespace formulatest;
 using KQ::CFormulaManager;
-
-std::string utf8(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
 
 QStringList g_qtWarnings;
 void collectQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
@@ -41,8 +38,6 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
     QTemporaryDir tmp;
     const QString root = tmp.path() + QString::fromUtf8("/\xe6\xa0\xb9"); // "根": a UTF-8 path
     KQ::setRootDir(root);
-    net::RPCEngine* rpc = utils::CSingletonT<net::RPCEngine>::instance();
-    const size_t strandsBefore = rpc->strandRequests("quoter");
     utils::CSingletonT<se::DataCenter>::instance()->setInstrumentImp(quoter::IInstrumentImpPtr());
 
     g_qtWarnings.clear();
@@ -55,14 +50,13 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
                                                                "registerMegServiceCallBack", "setAppDataDirs",
                                                                "setModelEnable"}));
     const se::CallRecord init = engine()->lastCall("init");
-    EXPECT_EQ(init.value<std::string>(0), utf8(KQ::getConfigDir()));
+    EXPECT_EQ(init.value<std::string>(0), KQ::toUtf8(KQ::getConfigDir()));
     EXPECT_NE(init.value<std::string>(0).find("\xe6\xa0\xb9"), std::string::npos);
     EXPECT_EQ(init.value<std::string>(1), "../config/FormulaServer/formulaserver.ini");
     EXPECT_EQ(engine()->lastCall("setAppDataDirs").value<std::vector<std::string>>(0),
-              (std::vector<std::string>{utf8(KQ::getRootDir()), utf8(KQ::getDataDir()), utf8(KQ::getPythonDir()),
-                                        utf8(KQ::getQvAppDataDir()), utf8(KQ::getConfigDir())}));
-    EXPECT_EQ(rpc->strandRequests("quoter"), strandsBefore + 3);
-    EXPECT_EQ(m->getFormulaDispatch(), engine());
+              (std::vector<std::string>{KQ::toUtf8(KQ::getRootDir()), KQ::toUtf8(KQ::getDataDir()), KQ::toUtf8(KQ::getPythonDir()),
+                                        KQ::toUtf8(KQ::getQvAppDataDir()), KQ::toUtf8(KQ::getConfigDir())}));
+    EXPECT_EQ(m->getFormulaDispatch(), se::FormulaDispatch::getInstance());
 
     const quoter::IInstrumentImpPtr imp = utils::CSingletonT<se::DataCenter>::instance()->getInstrumentImp();
     EXPECT_TRUE(dynamic_cast<KQ::CInstrumentImp*>(imp.get()));
@@ -308,36 +302,36 @@ TEST_F(FormulaManagerTest, StockCodeInExchange)
     EXPECT_EQ(engine()->lastCall("getStockCodeInKwpl").text(), "getStockCodeInKwpl(ZF, SR2409)");
 }
 
-TEST_F(FormulaManagerTest, SignalAndSlotTable)
+TEST_F(FormulaManagerTest, SignaturesConnectedByTextResolve)
 {
+    // The roads the manager and the host connect by SIGNAL()/SLOT() text:
+    // the texts must keep naming these members ("string" and "vector<...>"
+    // as the class-scope aliases spell them).
     const QMetaObject& mo = CFormulaManager::staticMetaObject;
-    const char* const methods[] = {
+    const char* const signalTexts[] = {
         "sigHistoryCallback(string,se::RPCFormulaMetaResultPtr,se::RPCFormulaResultPtr)",
         "sigRealtimeCallback(string,int,se::RPCFormulaInstantResultPtr)",
         "sig_pushWholeMarketQuoter(string,vector<string>,se::RPCFormulaMetaResult,vector<se::RPCFormulaInstantResult>)",
         "sig_pushQuoter(se::PushQuoteParam,vector<string>,vector<string>,se::RPCFormulaMetaResult,"
         "vector<se::RPCFormulaInstantResult>)",
-        "sigCommandDataCallBack(string,mwservice::COrderCommandPtr)",
-        "sigTaskDataCallBack(string,mwservice::CTaskDetailPtr)",
         "sigFormulasRespondCallBack(vector<string>,FormulasResponseCallback,FormulaHistoryCallback,"
         "FormulaRealtimeCallback,vector<se::RPCFormulaParam>)",
-        "sigRegisterStatusCallBack(int,int,string)",
-        "sigTempHandleEvent(int,int,int,QString,void*)",
-        "sigModelInitStatus(int,QString)",
-        "sigUpdateIndex(QString,int,int,int,int)",
-        "sig_outputPythonInfo(se::RPCStdOutPutDataPtr)",
         "sigSendMsgToTrade(QString,int,int,bool,bool,QString)",
-        "sigAddToBasket(QString)",
-        "sigAddCustomField(QString)",
-        "sigUpdateCustomField(QString,QString)",
+        "sigCommandDataCallBack(string,mwservice::COrderCommandPtr)",
+        "sigTaskDataCallBack(string,mwservice::CTaskDetailPtr)",
+        "sigRegisterStatusCallBack(int,int,string)",
+        "sig_outputPythonInfo(se::RPCStdOutPutDataPtr)",
         "sigMiniCreateFormulaView(string,int,string,int)",
         "sigMiniDestoryFormulaView(string)",
         "sigMiniPushViewData(string,se::RPCFormulaMetaResultPtr,se::RPCFormulaResultPtr)",
         "sigMiniPushCustomData(string,se::RPCFormulaMetaResultPtr,se::RPCFormulaResultPtr)",
-        "sigQuoteInitFinished()",
         "sigCreateAnalysisTradeWidget(string,int,string)",
         "sigFormulaAnalysisTradeData(string,se::RPCFormulaMetaResultPtr,se::RPCFormulaResultPtr)",
         "sigDestoryAnalysisTradeWidget(string)",
+    };
+    for (const char* text : signalTexts)
+        EXPECT_GE(mo.indexOfSignal(QMetaObject::normalizedSignature(text).constData()), 0) << text;
+    const char* const slotTexts[] = {
         "slotHistoryCallback(string,se::RPCFormulaMetaResultPtr,se::RPCFormulaResultPtr)",
         "slotRealtimeCallback(string,int,se::RPCFormulaInstantResultPtr)",
         "slot_pushWholeMarketQuoter(string,vector<string>,se::RPCFormulaMetaResult,vector<se::RPCFormulaInstantResult>)",
@@ -347,20 +341,68 @@ TEST_F(FormulaManagerTest, SignalAndSlotTable)
         "FormulaRealtimeCallback,vector<se::RPCFormulaParam>)",
         "slotSendMsgToTrade(QString,int,int,bool,bool,QString)",
     };
-    ASSERT_EQ(mo.methodCount() - mo.methodOffset(), 30);
-    for (int i = 0; i < 30; ++i) {
-        const QMetaMethod method = mo.method(mo.methodOffset() + i);
-        SCOPED_TRACE(methods[i]);
-        EXPECT_EQ(method.methodSignature(), QByteArray(methods[i]));
-        EXPECT_EQ(method.methodType(), i < 24 ? QMetaMethod::Signal : QMetaMethod::Slot);
-        if (i >= 24) {
-            EXPECT_EQ(method.access(), QMetaMethod::Protected);
-        }
+    for (const char* text : slotTexts) {
+        const int index = mo.indexOfSlot(QMetaObject::normalizedSignature(text).constData());
+        ASSERT_GE(index, 0) << text;
+        EXPECT_EQ(mo.method(index).access(), QMetaMethod::Protected) << text;
     }
-    EXPECT_EQ(mo.method(mo.methodOffset() + 7).parameterNames(),
+    EXPECT_EQ(mo.method(mo.indexOfSignal("sigRegisterStatusCallBack(int,int,string)")).parameterNames(),
               (QList<QByteArray>{"proxyTag", "status", "ip"}));
-    EXPECT_EQ(mo.method(mo.methodOffset() + 29).parameterNames(),
+    EXPECT_EQ(mo.method(mo.indexOfSlot("slotSendMsgToTrade(QString,int,int,bool,bool,QString)")).parameterNames(),
               (QList<QByteArray>{"qsMsg", "nType", "eLevel", "bShowMsg", "bPopDialog", "qsAccountKey"}));
+}
+
+TEST_F(FormulaManagerTest, EveryRoadConnectsOnceAlsoAfterASecondInit)
+{
+    qvtest::LogCapture log;
+    CFormulaManager* m = manager();
+    EXPECT_FALSE(log.containsPart("could not connect")) << "a road of the manager did not connect";
+    m->init(KQ::toUtf8(KQ::getConfigDir()));
+    EXPECT_FALSE(log.containsPart("could not connect"));
+
+    engine()->setAutoRespond(false);
+    engine()->setAutoHistory(false);
+    auto histories = std::make_shared<int>(0);
+    KQ::CFormulaParam param;
+    m->requestFormula(
+        param, {},
+        [histories](const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, QString, int, QString, bool) {
+            ++*histories;
+        },
+        {});
+    ASSERT_TRUE(engine()->deliverResponse("F1").wait());
+    ASSERT_TRUE(engine()->deliverHistory("F1", makeMeta(), makeResult(), 1).wait());
+    ASSERT_TRUE(qvtest::waitFor([histories] { return *histories > 0; })) << "the history never arrived";
+    qvtest::spin(50);
+    EXPECT_EQ(*histories, 1) << "a road connected twice delivers twice";
+}
+
+TEST_F(FormulaManagerTest, AManagerFirstAskedForOnAWorkerMovesToTheGuiThread)
+{
+    qvtest::LogCapture log;
+    CFormulaManager* made = nullptr;
+    ASSERT_TRUE(qvtest::runOnForeignThread([&made] { made = manager(); }));
+    ASSERT_EQ(made, manager());
+    EXPECT_EQ(made->thread(), QCoreApplication::instance()->thread());
+    EXPECT_TRUE(log.contains("[utils::CSingletonT] KQ::CFormulaManager was created off the GUI thread; it is "
+                             "moved to the GUI thread",
+                             log4cxx::Level::WARN_INT));
+
+    // Its queued self-connections deliver on the GUI thread.
+    engine()->setAutoRespond(false);
+    engine()->setAutoHistory(false);
+    auto onGui = std::make_shared<int>(0);
+    KQ::CFormulaParam param;
+    made->requestFormula(
+        param, {},
+        [onGui](const se::RPCFormulaMetaResultPtr&, const se::RPCFormulaResultPtr&, QString, int, QString, bool) {
+            *onGui += QThread::currentThread() == QCoreApplication::instance()->thread() ? 1 : 100;
+        },
+        {});
+    ASSERT_TRUE(engine()->deliverResponse("F1").wait());
+    ASSERT_TRUE(engine()->deliverHistory("F1", makeMeta(), makeResult(), 1).wait());
+    ASSERT_TRUE(qvtest::waitFor([onGui] { return *onGui > 0; })) << "the history never arrived";
+    EXPECT_EQ(*onGui, 1);
 }
 
 } // namespace

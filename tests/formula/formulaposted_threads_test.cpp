@@ -128,7 +128,7 @@ TEST_F(FormulaPostedThreadsTest, SupplementCompletionCarriesTheNameAndTheEngineT
     manager()->suppleDataFromServer(QString::fromUtf8("\xe8\xa1\xa5\xe5\x85\x85"), historyRequest(), {},
                                     [&](int a, int b, QString name, QString text) {
                                         std::lock_guard<std::mutex> lock(mutex);
-                                        seen.emplace_back(a, b, name, text, se::FormulaDispatch::isEngineThread());
+                                        seen.emplace_back(a, b, name, text, se::EngineDriver::isEngineThread());
                                     });
     ASSERT_TRUE(qvtest::waitFor([&] {
         std::lock_guard<std::mutex> lock(mutex);
@@ -166,11 +166,11 @@ TEST_F(FormulaPostedThreadsTest, PostedCallbacksRunOnTheEngineThreadsNotQueued)
         se::RPCIndexDataParam param;
         CFormulaManager::IndexTextMap texts = {{"k", {"v"}}};
         manager()->updateExtendData(param, texts, [&](int done, int total, std::string text) {
-            progress += done == 50 && total == 100 && text == "half" && se::FormulaDispatch::isEngineThread();
+            progress += done == 50 && total == 100 && text == "half" && se::EngineDriver::isEngineThread();
         });
         manager()->requestLonghubangData("a", "b",
                                          [&](std::string, std::string, std::map<int64_t, Texts> rows) {
-                                             longhubang += rows.size() == 1 && se::FormulaDispatch::isEngineThread();
+                                             longhubang += rows.size() == 1 && se::EngineDriver::isEngineThread();
                                          });
         // The caller's arguments may go at once: the posted calls hold copies.
     }

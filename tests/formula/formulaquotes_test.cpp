@@ -44,7 +44,7 @@ struct Mirror
         return [this](quoter::QuoterAllDataPtr quote) {
             std::lock_guard<std::mutex> lock(mutex);
             quotes.push_back(quote);
-            allOnEngine = allOnEngine && se::FormulaDispatch::isEngineThread();
+            allOnEngine = allOnEngine && se::EngineDriver::isEngineThread();
         };
     }
 };
@@ -193,7 +193,7 @@ TEST_F(FormulaQuotesTest, SubscriberFunctionsGoToTheEngineUnchanged)
     const int64_t id = m->subscribeQuoter(se::EProxyType_Quote, quoter::TSMetaInfo("SH", "600000", 3000, 0),
                                           quoter::TRegionInfo(), quoter::DataDemand_Subscribe, false, false,
                                           [&](int a, int b, std::vector<quoter::QuoterBasePtr> records) {
-                                              onEngine = se::FormulaDispatch::isEngineThread();
+                                              onEngine = se::EngineDriver::isEngineThread();
                                               quotes += a + b + static_cast<int>(records.size());
                                           });
     EXPECT_EQ(id, 1001);

@@ -59,7 +59,7 @@ struct Window
         return [this](bool ok, QString id, bson::BSONObj obj, CFormulaParam& param) {
             std::lock_guard<std::mutex> lock(mutex);
             ++responses;
-            responseOnEngine = ok && se::FormulaDispatch::isEngineThread();
+            responseOnEngine = ok && se::EngineDriver::isEngineThread();
             responseId = id;
             responseParam = param;
             responseObj = obj;
@@ -251,7 +251,7 @@ TEST_F(FormulaRequestsTest, IndexRequestsPassStraightThrough)
     const quoter::TRegionInfo region(quoter::TimeSeq(1, 0), quoter::TimeSeq::TIME_LASTED, 1);
     manager()->requestIndex(
         [&](int64_t given) {
-            onEngine = se::FormulaDispatch::isEngineThread();
+            onEngine = se::EngineDriver::isEngineThread();
             id = given;
         },
         {}, region);

@@ -197,7 +197,7 @@ TEST_F(FormulaServicesTest, CallbacksGoToTheEngineUnchanged)
     CFormulaManager* m = manager();
     std::atomic<int> sector{0}, records{0}, orders{0};
     std::atomic<bool> onEngine{true};
-    auto note = [&] { onEngine = onEngine && se::FormulaDispatch::isEngineThread(); };
+    auto note = [&] { onEngine = onEngine && se::EngineDriver::isEngineThread(); };
     engine()->queueAnswer("customerSectorListChanged", 0);
     std::string name = "MINE";
     Texts codes;

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "calcor/enginedriver.h"
 #include "formula/mergerequestmanager.h"
 #include "formula_fixture.h"
 #include "support/qvtest.h"
@@ -34,7 +35,7 @@ struct ModelWindow
             EXPECT_TRUE(obj.isEmpty());
             EXPECT_EQ(p.size(), 1);
             responses.push_back(ids);
-            engineCallsAtResponse.push_back(se::FormulaDispatch::getInstance()->callCount("subscribeModelResult"));
+            engineCallsAtResponse.push_back(se::EngineDriver::getInstance()->callCount("subscribeModelResult"));
         };
     }
     KQ::FormulaHistoryCallback history()

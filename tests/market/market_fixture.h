@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "calcor/formuladispatch.h"
+#include "calcor/enginedriver.h"
 #include "dealrecs/instrumentdetail.h"
 #include "formula/formulamanager.h"
 
@@ -26,7 +26,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static se::FormulaDispatch* engine() { return se::FormulaDispatch::getInstance(); }
+    static se::EngineDriver* engine() { return se::EngineDriver::getInstance(); }
     static KQ::CFormulaManager* formulaManager() { return utils::CSingletonT<KQ::CFormulaManager>::instance(); }
     static void releaseManagers();
     static void resetServices();

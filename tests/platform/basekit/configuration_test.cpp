@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "basekit/configuration.h"
@@ -180,6 +183,51 @@ TEST(Configuration, FailedSaveKeepsTheOldFile)
     // A folder where the file should be cannot be loaded.
     utils::Configuration folder(dir.path().toStdString());
     EXPECT_FALSE(folder.load());
+}
+
+TEST(Configuration, OwnerOnlySaveIsPrivateFromTheStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+        return st.st_mode;
+    };
+    // An older file open to everyone: its permissions are not carried over,
+    // and with no umask to help the new file is still 0600.
+    const std::string path = dir.filePath("linkPdr").toStdString();
+    ASSERT_TRUE(utils::FileHelper::write(path, "[local]\nuser=old\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const mode_t oldMask = umask(0);
+    utils::Configuration c(path);
+    ASSERT_TRUE(c.load());
+    ASSERT_TRUE(c.write("local", "pwd", "secret"));
+    EXPECT_TRUE(c.save(utils::Configuration::SaveMode::OwnerOnly));
+    umask(oldMask);
+    EXPECT_EQ(modeOf(path) & 07777, 0600u);
+    EXPECT_EQ(fileText(path), "[local]\nuser=old\npwd=secret\n");
+
+    // A symbolic link at the path is replaced; its target stays as it was.
+    const std::string target = dir.filePath("target").toStdString();
+    ASSERT_TRUE(utils::FileHelper::write(target, "untouched"));
+    const std::string linked = dir.filePath("linkMini").toStdString();
+    ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
+    utils::Configuration viaLink(linked);
+    ASSERT_TRUE(viaLink.write("local", "user", "bob"));
+    EXPECT_TRUE(viaLink.save(utils::Configuration::SaveMode::OwnerOnly));
+    EXPECT_TRUE(S_ISREG(modeOf(linked)));
+    EXPECT_EQ(fileText(target), "untouched");
+
+    // A failed write keeps the old file and leaves no temporary file.
+    ASSERT_TRUE(c.write("local", "big", std::string(100000, 'b')));
+    {
+        qvtest::FileSizeLimit limit(4096);
+        EXPECT_FALSE(c.save(utils::Configuration::SaveMode::OwnerOnly));
+    }
+    EXPECT_EQ(fileText(path), "[local]\nuser=old\npwd=secret\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"linkMini", "linkPdr", "target"}));
 }
 
 } // namespace

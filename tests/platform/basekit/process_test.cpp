@@ -127,4 +127,14 @@ TEST(Process, RunningProgramAndItsFolder)
     EXPECT_EQ(utils::getAppDir(), QFileInfo(QString::fromStdString(selfExe())).path().toStdString());
 }
 
+TEST(Process, AppDirOverrideAndRestore)
+{
+    const std::string own = utils::getAppDir();
+    utils::setAppDir("/opt/qv/QvTradeClient/bin.x64");
+    EXPECT_EQ(utils::getAppDir(), "/opt/qv/QvTradeClient/bin.x64");
+    utils::setAppDir("");
+    EXPECT_EQ(utils::getAppDir(), own);
+    EXPECT_EQ(own, QCoreApplication::applicationDirPath().toStdString());
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "calcor/enginehooks.h"
+#include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 
 namespace {
@@ -17,13 +18,14 @@ using se::FormulaDispatch;
 class EngineThreadsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_engine->reset(); }
+    void SetUp() override { m_driver->reset(); }
     void TearDown() override
     {
-        m_engine->reset();
-        m_engine->clearRegisteredCallbacks();
+        m_driver->reset();
+        m_driver->clearRegisteredCallbacks();
     }
     FormulaDispatch* m_engine = FormulaDispatch::getInstance();
+    se::EngineDriver* m_driver = se::EngineDriver::getInstance();
 };
 
 // What a callback saw, written on engine threads and read after waitIdle.
@@ -36,7 +38,7 @@ struct Seen
     {
         std::lock_guard<std::mutex> lock(mutex);
         events.push_back(e);
-        allOnEngine = allOnEngine && FormulaDispatch::isEngineThread();
+        allOnEngine = allOnEngine && se::EngineDriver::isEngineThread();
     }
 };
 
@@ -57,36 +59,36 @@ TEST_F(EngineThreadsTest, UnscriptedSubscriptionsGetAnIdAndOneDemoHistory)
     m_engine->subscribeFormulas(
         batch, [&](const std::vector<std::string>& ids) { seen.add("batch " + ids.at(0) + "," + ids.at(1)); },
         [&](std::string id, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) { seen.add("history " + id); }, {});
-    ASSERT_TRUE(m_engine->waitIdle());
+    ASSERT_TRUE(m_driver->waitIdle());
     EXPECT_TRUE(seen.allOnEngine);
     EXPECT_EQ(seen.events, (std::vector<std::string>{"response F1", "history F1 VALUE 10", "batch raw-1,F2",
                                                      "history raw-1", "history F2"}));
     // The demo result is deterministic.
-    const auto a = FormulaDispatch::demoResult(p);
-    const auto b = FormulaDispatch::demoResult(p);
+    const auto a = se::EngineDriver::demoResult(p);
+    const auto b = se::EngineDriver::demoResult(p);
     EXPECT_EQ(a->m_vecValues, b->m_vecValues);
     EXPECT_EQ(a->m_vecTimes.front().m_nTime, 1704124800000LL);
 }
 
 TEST_F(EngineThreadsTest, DeliveriesRunOnTheNamedThreadInOrder)
 {
-    m_engine->setAutoRespond(false);
-    m_engine->setAutoHistory(false);
+    m_driver->setAutoRespond(false);
+    m_driver->setAutoHistory(false);
     std::mutex mutex;
     std::map<int, std::vector<int64_t>> byThread;
     const std::string id = m_engine->subscribeFormula(
         se::RPCFormulaParam(), {},
         [&](std::string, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr result) {
             std::lock_guard<std::mutex> lock(mutex);
-            byThread[FormulaDispatch::engineThreadIndex()].push_back(result->m_nExtra1);
+            byThread[se::EngineDriver::engineThreadIndex()].push_back(result->m_nExtra1);
         },
         {});
     for (int i = 0; i < 400; ++i) {
         se::RPCFormulaResultPtr r(new se::RPCFormulaResult);
         r->m_nExtra1 = i;
-        m_engine->deliverHistory(id, se::RPCFormulaMetaResultPtr(), r, i % 4);
+        m_driver->deliverHistory(id, se::RPCFormulaMetaResultPtr(), r, i % 4);
     }
-    ASSERT_TRUE(m_engine->waitIdle());
+    ASSERT_TRUE(m_driver->waitIdle());
     ASSERT_EQ(byThread.size(), 4u);
     for (const auto& e : byThread) {
         SCOPED_TRACE(e.first);
@@ -103,37 +105,37 @@ TEST_F(EngineThreadsTest, WaitingOnTheGuiThreadDeliversWhatTheCallbackQueued)
     m_engine->registerMegServiceCallBack([&](int, std::string) {
         QMetaObject::invokeMethod(&guiObject, [&] { arrived = true; }, Qt::QueuedConnection);
     });
-    se::Delivery d = m_engine->deliverEngineMessage(3, "hello");
+    se::Delivery d = m_driver->deliverEngineMessage(3, "hello");
     ASSERT_TRUE(d.wait());
     EXPECT_TRUE(d.delivered());
     EXPECT_TRUE(arrived);
-    EXPECT_TRUE(m_engine->isRegistered("registerMegServiceCallBack"));
+    EXPECT_TRUE(m_driver->isRegistered("registerMegServiceCallBack"));
     m_engine->registerMegServiceCallBack({}); // withdrawn
-    EXPECT_FALSE(m_engine->isRegistered("registerMegServiceCallBack"));
-    se::Delivery none = m_engine->deliverEngineMessage(3, "again");
+    EXPECT_FALSE(m_driver->isRegistered("registerMegServiceCallBack"));
+    se::Delivery none = m_driver->deliverEngineMessage(3, "again");
     ASSERT_TRUE(none.wait());
     EXPECT_FALSE(none.delivered());
 }
 
 TEST_F(EngineThreadsTest, EndedSubscriptionsReceiveNothingUnlessLateResultsAreOn)
 {
-    m_engine->setAutoRespond(false);
-    m_engine->setAutoHistory(false);
+    m_driver->setAutoRespond(false);
+    m_driver->setAutoHistory(false);
     std::atomic<int> histories{0}, models{0};
     auto history = [&](std::string, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) { ++histories; };
     const std::string id = m_engine->subscribeFormula(se::RPCFormulaParam(), {}, history, {});
     m_engine->unsubscribeFormula(id);
-    EXPECT_FALSE(m_engine->isFormulaLive(id));
-    se::Delivery ended = m_engine->deliverHistory(id, {}, {});
-    se::Delivery unknown = m_engine->deliverHistory("nope", {}, {});
+    EXPECT_FALSE(m_driver->isFormulaLive(id));
+    se::Delivery ended = m_driver->deliverHistory(id, {}, {});
+    se::Delivery unknown = m_driver->deliverHistory("nope", {}, {});
     ASSERT_TRUE(ended.wait() && unknown.wait());
     EXPECT_FALSE(ended.delivered());
     EXPECT_FALSE(unknown.delivered());
-    m_engine->setDeliverAfterUnsubscribe(true);
-    ASSERT_TRUE(m_engine->deliverHistory(id, {}, {}).wait());
+    m_driver->setDeliverAfterUnsubscribe(true);
+    ASSERT_TRUE(m_driver->deliverHistory(id, {}, {}).wait());
     EXPECT_EQ(histories.load(), 1);
 
-    m_engine->setDeliverAfterUnsubscribe(false);
+    m_driver->setDeliverAfterUnsubscribe(false);
     auto model = [&](std::string key, se::RPCFormulaMetaResultPtr, se::RPCFormulaResultPtr) {
         EXPECT_EQ(key, "K");
         ++models;
@@ -141,10 +143,10 @@ TEST_F(EngineThreadsTest, EndedSubscriptionsReceiveNothingUnlessLateResultsAreOn
     const int h1 = m_engine->subscribeModelResult("K", model, {});
     const int h2 = m_engine->subscribeModelResult("K", model, {});
     EXPECT_NE(h1, h2);
-    ASSERT_TRUE(m_engine->deliverModelHistory(h1, {}, {}).wait());
+    ASSERT_TRUE(m_driver->deliverModelHistory(h1, {}, {}).wait());
     m_engine->unsubscribeModelResult("K", h2); // the key's model stops: both handles end
-    EXPECT_FALSE(m_engine->isModelLive(h1));
-    ASSERT_TRUE(m_engine->deliverModelHistory(h1, {}, {}).wait());
+    EXPECT_FALSE(m_driver->isModelLive(h1));
+    ASSERT_TRUE(m_driver->deliverModelHistory(h1, {}, {}).wait());
     EXPECT_EQ(models.load(), 1);
 }
 
@@ -157,14 +159,14 @@ TEST_F(EngineThreadsTest, EachStreamTableIsDeliveredOnce)
                                             se::RPCFormulaMetaResult, std::vector<se::RPCFormulaInstantResult>) { ++first; });
     m_engine->subscribePushQuoter(p, 1, [&](std::vector<std::string>, std::vector<std::string>,
                                             se::RPCFormulaMetaResult, std::vector<se::RPCFormulaInstantResult>) { ++second; });
-    ASSERT_TRUE(m_engine->deliverPush(p, {"SF"}, {"cu2409"}, {}, {}).wait());
+    ASSERT_TRUE(m_driver->deliverPush(p, {"SF"}, {"cu2409"}, {}, {}).wait());
     EXPECT_EQ(first + second, 1);
     EXPECT_EQ(second.load(), 1); // the most recent subscription's callback
     m_engine->unsubPushQuoter(p, 1);
-    ASSERT_TRUE(m_engine->deliverPush(p, {}, {}, {}, {}).wait());
+    ASSERT_TRUE(m_driver->deliverPush(p, {}, {}, {}, {}).wait());
     EXPECT_EQ(first.load(), 1);
     m_engine->unsubPushQuoter(p, 0);
-    se::Delivery gone = m_engine->deliverPush(p, {}, {}, {}, {});
+    se::Delivery gone = m_driver->deliverPush(p, {}, {}, {}, {});
     ASSERT_TRUE(gone.wait());
     EXPECT_FALSE(gone.delivered());
 
@@ -174,7 +176,7 @@ TEST_F(EngineThreadsTest, EachStreamTableIsDeliveredOnce)
             EXPECT_EQ(m, "SF");
             ++market;
         });
-    ASSERT_TRUE(m_engine->deliverWholeMarket("SF", {"cu2409"}, {}, {}).wait());
+    ASSERT_TRUE(m_driver->deliverWholeMarket("SF", {"cu2409"}, {}, {}).wait());
     EXPECT_EQ(market.load(), 1);
 }
 
@@ -185,24 +187,24 @@ TEST_F(EngineThreadsTest, ScriptedCallbackAnswersArriveOnAnEngineThread)
     m_engine->Indexadd("X", param, 86400000, false, [&](std::string a, std::string, int n) {
         seen.add("unscripted " + a + std::to_string(n));
     });
-    m_engine->queueAnswer("Indexadd", std::make_tuple(std::string("IDX"), std::string("ok"), 7));
+    m_driver->queueAnswer("Indexadd", std::make_tuple(std::string("IDX"), std::string("ok"), 7));
     m_engine->Indexadd("X", param, 86400000, false, [&](std::string a, std::string b, int n) {
         seen.add(a + " " + b + " " + std::to_string(n));
     });
-    m_engine->queueAnswer("se::storeData", 0);
+    m_driver->queueAnswer("se::storeData", 0);
     se::RPCImportDataParam import;
     se::storeData(import, [&](int code) { seen.add("stored " + std::to_string(code)); });
     // A kept callback can be called by the test itself.
-    auto kept = m_engine->lastCall("Indexadd").value<FormulaDispatch::IndexAddCallback>(4);
-    m_engine->runOnEngineThread([kept] { kept("BY", "test", 1); });
-    ASSERT_TRUE(m_engine->waitIdle());
+    auto kept = m_driver->lastCall("Indexadd").value<FormulaDispatch::IndexAddCallback>(4);
+    m_driver->runOnEngineThread([kept] { kept("BY", "test", 1); });
+    ASSERT_TRUE(m_driver->waitIdle());
     EXPECT_TRUE(seen.allOnEngine);
     EXPECT_EQ(seen.events, (std::vector<std::string>{"IDX ok 7", "stored 0", "BY test 1"}));
 }
 
 TEST_F(EngineThreadsTest, ConcurrentCallersAndDeliveriesAreSafe)
 {
-    m_engine->setAutoHistory(false);
+    m_driver->setAutoHistory(false);
     std::mutex mutex;
     std::multiset<std::string> responses, histories;
     std::vector<std::string> kept;
@@ -221,9 +223,9 @@ TEST_F(EngineThreadsTest, ConcurrentCallersAndDeliveriesAreSafe)
                         histories.insert(id);
                     },
                     {});
-                m_engine->deliverHistory(id, {}, {}, (t + i) % 4);
+                m_driver->deliverHistory(id, {}, {}, (t + i) % 4);
                 m_engine->getStockCodeInKwpl("ZF", "SR2409");
-                (void)m_engine->callCount("subscribeFormula");
+                (void)m_driver->callCount("subscribeFormula");
                 if (i % 2) {
                     m_engine->unsubscribeFormula(id); // may beat its answers: then it gets none
                 } else {
@@ -235,8 +237,8 @@ TEST_F(EngineThreadsTest, ConcurrentCallersAndDeliveriesAreSafe)
     }
     for (auto& c : callers)
         c.join();
-    ASSERT_TRUE(m_engine->waitIdle(20000));
-    EXPECT_EQ(m_engine->callCount("subscribeFormula"), 800u);
+    ASSERT_TRUE(m_driver->waitIdle(20000));
+    EXPECT_EQ(m_driver->callCount("subscribeFormula"), 800u);
     ASSERT_EQ(kept.size(), 400u);
     for (const std::string& id : kept) {
         EXPECT_EQ(responses.count(id), 1u) << id;
@@ -250,9 +252,9 @@ TEST_F(EngineThreadsTest, InstrumentHookRunsOnAnEngineThreadAndCanBeWithdrawn)
     std::atomic<bool> onEngine{false};
     {
         std::lock_guard<std::mutex> lock(se::engineHookMutex());
-        se::s_updateInstrumentDetailDatas = [&] { onEngine = FormulaDispatch::isEngineThread(); };
+        se::s_updateInstrumentDetailDatas = [&] { onEngine = se::EngineDriver::isEngineThread(); };
     }
-    se::Delivery d = m_engine->callUpdateInstrumentHook(2);
+    se::Delivery d = m_driver->callUpdateInstrumentHook(2);
     ASSERT_TRUE(d.wait());
     EXPECT_TRUE(d.delivered());
     EXPECT_TRUE(onEngine.load());
@@ -260,7 +262,7 @@ TEST_F(EngineThreadsTest, InstrumentHookRunsOnAnEngineThreadAndCanBeWithdrawn)
         std::lock_guard<std::mutex> lock(se::engineHookMutex());
         se::s_updateInstrumentDetailDatas.clear();
     }
-    se::Delivery none = m_engine->callUpdateInstrumentHook();
+    se::Delivery none = m_driver->callUpdateInstrumentHook();
     ASSERT_TRUE(none.wait());
     EXPECT_FALSE(none.delivered());
 }

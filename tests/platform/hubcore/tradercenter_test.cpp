@@ -106,3 +106,49 @@ TEST(InstrumentCenter, EachCentreAnswersFromItsOwnLatestIndex)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TraderCenterTest, SplitKeysStayApartByCodeAndTheLaterRecordWinsTheKey)
+{
+    // "SH"+"O600" and "SHO"+"600" share the key text "SHO600".
+    const auto first = inst("SH", "O600");
+    const auto second = inst("SHO", "600");
+    auto ic = m_center->getInstrumentCenter();
+    ic->reset({"SH", "SHO"}, {first, second});
+    EXPECT_EQ(ic->findByKey("SHO600"), second);
+    EXPECT_EQ(ic->findByCode("SH", "O600"), first);
+    EXPECT_EQ(ic->findByCode("SHO", "600"), second);
+
+    // Re-indexing one market keeps the other's records by code.
+    ic->reset({"SH"}, {});
+    EXPECT_FALSE(ic->findByCode("SH", "O600"));
+    EXPECT_EQ(ic->findByCode("SHO", "600"), second);
+
+    // A record of an existing (market, code) replaces the earlier one.
+    const auto newer = inst("SHO", "600");
+    ic->reset({}, {newer});
+    EXPECT_EQ(ic->findByCode("SHO", "600"), newer);
+    EXPECT_EQ(ic->findByKey("SHO600"), newer);
+}
+
+TEST_F(TraderCenterTest, LargeIndexFindsEveryKeyAndNoOther)
+{
+    std::vector<CInstrumentDetailPtr> records;
+    for (int i = 0; i < 20000; ++i)
+        records.push_back(inst(i % 2 ? "SZ" : "SH", std::to_string(100000 + i)));
+    m_center->installInstruments(records);
+    auto ic = m_center->getInstrumentCenter();
+    for (int i = 0; i < 20000; ++i) {
+        const std::string market = i % 2 ? "SZ" : "SH";
+        const std::string code = std::to_string(100000 + i);
+        ASSERT_EQ(ic->findByKey(market + code), records[static_cast<size_t>(i)]) << i;
+        ASSERT_EQ(ic->findByCode(market, code), records[static_cast<size_t>(i)]) << i;
+        ASSERT_FALSE(ic->findByKey((i % 2 ? "SH" : "SZ") + code)) << i;
+    }
+    const std::string longKey(40, 'x');
+    EXPECT_FALSE(ic->findByKey(longKey));
+    EXPECT_FALSE(ic->findByKey(longKey.data(), 0));
+}
+
+} // namespace

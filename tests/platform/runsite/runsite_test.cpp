@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
+#include "basekit/process.h"
 #include "runsite/appfolders.h"
 #include "runsite/config.h"
 #include "runsite/msgservice.h"
@@ -25,6 +27,34 @@ TEST(AppFolders, FollowTheRootUnlessPinned)
     KQ::resetAppFolders();
     EXPECT_TRUE(KQ::getRootDir().endsWith("/qvformula"));
     EXPECT_FALSE(KQ::getAppBinDir().isEmpty());
+}
+
+TEST(AppFolders, ProgramFolderFollowsTheAppDirOverride)
+{
+    const QString own = KQ::getAppBinDir();
+    EXPECT_EQ(own, QCoreApplication::applicationDirPath());
+    utils::setAppDir("/opt/qv/QvTradeClient/bin.x64");
+    EXPECT_EQ(KQ::getAppBinDir(), "/opt/qv/QvTradeClient/bin.x64");
+    utils::setAppDir("");
+    EXPECT_EQ(KQ::getAppBinDir(), own);
+}
+
+TEST(AppFolders, RuntimeFolderFromTheEnvironmentOrPinned)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+    KQ::setRootDir("/tmp/qvroot");
+    EXPECT_EQ(KQ::getRuntimeDir(), dir.path()); // not below the root
+    KQ::setAppFolder(KQ::EAppFolder::Runtime, "/run/user/4242/");
+    EXPECT_EQ(KQ::getRuntimeDir(), "/run/user/4242");
+    KQ::resetAppFolders();
+    EXPECT_EQ(KQ::getRuntimeDir(), dir.path());
+    if (old.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
 }
 
 TEST(MsgService, RecordsEveryMessageWithItsThread)

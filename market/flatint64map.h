@@ -1,0 +1,213 @@
+#pragma once
+
+// A hash map from int64 keys that only grows until it is cleared: open
+// addressing with linear probing in one flat array, so a lookup costs about
+// one cache miss where a node-based map costs several. Keys are mixed
+// before probing, so neither dense nor strided key sets (order numbers,
+// pairs of them shifted into one value) form long probe runs. A helper of
+// the order book (its order prices and trade keys), not an interface.
+// Not thread-safe: the owner locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace KQ {
+namespace orderbook {
+
+/** The first slot of `key` in a table of mask + 1 slots (splitmix64 finaliser). */
+inline size_t slotOf(int64_t key, size_t mask)
+{
+    uint64_t x = static_cast<uint64_t>(key);
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return static_cast<size_t>(x) & mask;
+}
+
+template <typename V>
+class FlatInt64Map
+{
+public:
+    /** The value of `key`, or null. The pointer is valid until the next insertion. */
+    V* find(int64_t key)
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.key == key)
+                return &slot.value;
+        }
+    }
+
+    /** Asks the processor to fetch the slot of `key` ahead of a lookup or insertion. */
+    void prefetch(int64_t key) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[slotOf(key)]);
+    }
+
+    /** Inserts `key` with `value` unless it is present. Returns whether it was inserted; `*at` is its value. */
+    bool insert(int64_t key, const V& value, V** at = nullptr)
+    {
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.used) {
+                slot.used = true;
+                slot.key = key;
+                slot.value = value;
+                ++m_size;
+                if (at)
+                    *at = &slot.value;
+                return true;
+            }
+            if (slot.key == key) {
+                if (at)
+                    *at = &slot.value;
+                return false;
+            }
+        }
+    }
+
+    /** Sets the value of `key`, inserting it when absent. */
+    void set(int64_t key, const V& value)
+    {
+        V* at = nullptr;
+        if (!insert(key, value, &at))
+            *at = value;
+    }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    /** Forgets every key and gives the memory back. */
+    void clear()
+    {
+        std::vector<Slot>().swap(m_slots);
+        m_mask = 0;
+        m_size = 0;
+    }
+
+private:
+    struct Slot
+    {
+        int64_t key = 0;
+        V value = V();
+        bool used = false;
+    };
+
+    size_t slotOf(int64_t key) const { return orderbook::slotOf(key, m_mask); }
+
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        const size_t capacity = old.empty() ? 64 : old.size() * 2;
+        m_slots.assign(capacity, Slot());
+        m_mask = capacity - 1;
+        m_size = 0;
+        for (const Slot& slot : old) {
+            if (slot.used)
+                insert(slot.key, slot.value);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_size = 0;
+};
+
+/**
+ * The set of the same kind, one int64 per slot: the largest int64 marks an
+ * empty slot and is itself kept in a flag.
+ */
+class FlatInt64Set
+{
+public:
+    /** Inserts `key`; false when it was present. */
+    bool insert(int64_t key)
+    {
+        if (key == kEmpty) {
+            const bool inserted = !m_bHasEmptyKey;
+            m_bHasEmptyKey = true;
+            return inserted;
+        }
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t i = slotOf(key, m_mask);; i = (i + 1) & m_mask) {
+            int64_t& slot = m_slots[i];
+            if (slot == kEmpty) {
+                slot = key;
+                ++m_size;
+                return true;
+            }
+            if (slot == key)
+                return false;
+        }
+    }
+
+    /** Asks the processor to fetch the slot of `key` ahead of a lookup or insertion. */
+    void prefetch(int64_t key) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[slotOf(key, m_mask)]);
+    }
+
+    bool contains(int64_t key) const
+    {
+        if (key == kEmpty)
+            return m_bHasEmptyKey;
+        if (m_slots.empty())
+            return false;
+        for (size_t i = slotOf(key, m_mask);; i = (i + 1) & m_mask) {
+            if (m_slots[i] == kEmpty)
+                return false;
+            if (m_slots[i] == key)
+                return true;
+        }
+    }
+
+    size_t size() const { return m_size + (m_bHasEmptyKey ? 1 : 0); }
+
+    /** Forgets every key and gives the memory back. */
+    void clear()
+    {
+        std::vector<int64_t>().swap(m_slots);
+        m_mask = 0;
+        m_size = 0;
+        m_bHasEmptyKey = false;
+    }
+
+private:
+    static constexpr int64_t kEmpty = std::numeric_limits<int64_t>::max();
+
+    void grow()
+    {
+        std::vector<int64_t> old;
+        old.swap(m_slots);
+        const size_t capacity = old.empty() ? 64 : old.size() * 2;
+        m_slots.assign(capacity, kEmpty);
+        m_mask = capacity - 1;
+        m_size = 0;
+        for (const int64_t key : old) {
+            if (key != kEmpty)
+                insert(key);
+        }
+    }
+
+    std::vector<int64_t> m_slots;
+    size_t m_mask = 0;
+    size_t m_size = 0;
+    bool m_bHasEmptyKey = false;
+};
+
+} // namespace orderbook
+} // namespace KQ

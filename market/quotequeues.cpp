@@ -1,0 +1,455 @@
+#include "market/quotequeues.h"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include <boost/make_shared.hpp>
+
+#include "market/orderbookrules_p.h"
+
+namespace KQ {
+
+using namespace orderbook;
+
+namespace {
+
+typedef boost::recursive_mutex::scoped_lock Lock;
+
+enum RefusalKind : unsigned
+{
+    RefusedOrderVolume = 1u << 0,
+    RefusedOrderPrice = 1u << 1,
+    RefusedDealVolume = 1u << 2,
+    RefusedPriceTick = 1u << 3,
+};
+
+int64_t dealKey(int32_t buyNo, int32_t sellNo)
+{
+    // buy * 2^32 + sell of the sign-extended numbers, modulo 2^64: distinct for
+    // distinct pairs, and free of signed overflow.
+    const uint64_t key = (static_cast<uint64_t>(static_cast<int64_t>(buyNo)) << 32) +
+                         static_cast<uint64_t>(static_cast<int64_t>(sellNo));
+    return static_cast<int64_t>(key);
+}
+
+} // namespace
+
+CQuoteQueues::~CQuoteQueues()
+{
+    clear();
+}
+
+void CQuoteQueues::warnRefused(unsigned kind, const std::string& text) const
+{
+    warnOnce(m_nWarned, kind, text);
+}
+
+void CQuoteQueues::setStockData(const mwservice::CInstrumentDetailPtr& instrument, double priceTick, int lotSize)
+{
+    const double tick = usablePriceTick(priceTick);
+    if (tick != priceTick)
+        warnRefused(RefusedPriceTick, utils::bfmt("order book: unusable price tick %1%, using 0.001", priceTick));
+    Lock lock(m_mutex);
+    m_pInstrument = instrument;
+    m_dPriceTick = tick;
+    m_nLotSize = usableLotSize(lotSize);
+}
+
+bool CQuoteQueues::sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const
+{
+    if (!m_pInstrument || !instrument)
+        return false;
+    return instrument == m_pInstrument || (instrument->InstrumentID == m_pInstrument->InstrumentID &&
+                                           instrument->ExchangeID == m_pInstrument->ExchangeID);
+}
+
+bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
+                         const boost::shared_ptr<quoter::OrderData>& tick, int& flags, bool update)
+{
+    if (!tick || tick->m_nSide == 3 || tick->m_nOrderKind == 0 || tick->m_nOrderKind == 3)
+        return false;
+    if (!isAcceptedVolume(tick->m_nVolume)) {
+        warnRefused(RefusedOrderVolume, utils::bfmt("order book: refused order %1% with volume %2%",
+                                                    tick->m_nOrderNo, tick->m_nVolume));
+        return false;
+    }
+
+    Lock lock(m_mutex);
+    m_mapOrderPrice.prefetch(tick->m_nOrderNo);
+    if (!sameInstrument(instrument)) {
+        flags = 16;
+        return false;
+    }
+    int32_t index = 0;
+    if (isMarketOrderKind(tick->m_nOrderKind)) {
+        index = -tick->m_nOrderKind;
+    } else if (!priceIndexOf(tick->m_dPrice, m_dPriceTick, index) || index < 1) {
+        warnRefused(RefusedOrderPrice, utils::bfmt("order book: refused order %1% with price %2%",
+                                                   tick->m_nOrderNo, tick->m_dPrice));
+        return false;
+    }
+    if (tick->m_nOrderNo <= m_nLastOrderNo)
+        return false;
+    m_nLastOrderNo = tick->m_nOrderNo;
+    if (tick->m_time > m_nLastTime)
+        m_nLastTime = tick->m_time;
+    m_mapOrderPrice.set(tick->m_nOrderNo, index);
+
+    const bool bid = tick->m_nSide == 1;
+    if (!bid && tick->m_nOrderNo > m_nLastSellOrderNo)
+        m_nLastSellOrderNo = tick->m_nOrderNo;
+    QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+    EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+
+    bool created = false;
+    auto queueIt = queues.lower_bound(index);
+    if (queueIt == queues.end() || queueIt->first != index) {
+        queueIt = queues.emplace_hint(queueIt, index, std::make_shared<SingleQueue>(tick->m_dPrice, bid));
+        created = true;
+        if (index >= 1) {
+            // A level record lives exactly as long as its queue.
+            boost::shared_ptr<EntrustData>& level = levels[index];
+            if (!level)
+                level = boost::make_shared<EntrustData>();
+            queueIt->second->m_pBookLevel = level;
+        }
+    }
+    const std::shared_ptr<SingleQueue> queue = queueIt->second;
+    const boost::shared_ptr<EntrustData>& level = queue->m_pBookLevel;
+
+    if (!queue->order(tick, level, m_nLotSize)) {
+        if (created)
+            removeQueue(bid, queueIt);
+        return false;
+    }
+
+    PendingMap& pending = bid ? m_mapPendingBuyDeals : m_mapPendingSellDeals;
+    if (!pending.empty()) {
+        auto pendingIt = pending.find(tick->m_nOrderNo);
+        if (pendingIt != pending.end()) {
+            PendingList& list = pendingIt->second;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const boost::shared_ptr<quoter::TransactionData>& deal) {
+                                          return queue->deal(deal, level, m_nLotSize);
+                                      }),
+                       list.end());
+            if (list.empty())
+                pending.erase(pendingIt);
+        }
+    }
+
+    bool removed = false;
+    if (!queue->m_bActive) {
+        removeQueue(bid, queueIt);
+        removed = true;
+    } else if (level) {
+        fileChange(bid, queue);
+    }
+    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+    flags |= (created || removed) ? 2 : 4;
+    if (update)
+        updateDeltaLocked();
+    return true;
+}
+
+void CQuoteQueues::removeQueue(bool bid, QueueMap::iterator it)
+{
+    SingleQueue& queue = *it->second;
+    queue.m_nFiledChangeTime = -1;  // its filed changes are stale now
+    if (queue.m_pBookLevel) {
+        (bid ? m_mapBids : m_mapAsks).erase(it->first);
+        queue.m_pBookLevel.reset();
+    }
+    (bid ? m_mapBidQueues : m_mapAskQueues).erase(it);
+}
+
+bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
+                        const boost::shared_ptr<quoter::TransactionData>& tick, int& flags, bool update)
+{
+    if (!tick)
+        return false;
+    Lock lock(m_mutex);
+    // Three independent table slots: let their fetches overlap.
+    const int64_t key = dealKey(tick->m_nBuyOrderNo, tick->m_nSellOrderNo);
+    m_setDealKeys.prefetch(key);
+    if (tick->m_nBuyOrderNo > 0)
+        m_mapOrderPrice.prefetch(tick->m_nBuyOrderNo);
+    if (tick->m_nSellOrderNo > 0)
+        m_mapOrderPrice.prefetch(tick->m_nSellOrderNo);
+    if (!sameInstrument(instrument)) {
+        flags = 16;
+        return false;
+    }
+    if (!isAcceptedVolume(tick->m_nVolume)) {
+        warnRefused(RefusedDealVolume, utils::bfmt("order book: refused trade %1%/%2% with volume %3%",
+                                                   tick->m_nBuyOrderNo, tick->m_nSellOrderNo, tick->m_nVolume));
+        return false;
+    }
+    if (!m_setDealKeys.insert(key))
+        return false;
+    if (tick->m_time > m_nLastTime)
+        m_nLastTime = tick->m_time;
+
+    bool applied = false;
+    for (const bool bid : {true, false}) {
+        const int64_t orderNo = bid ? static_cast<int64_t>(tick->m_nBuyOrderNo)
+                                    : static_cast<int64_t>(tick->m_nSellOrderNo);
+        // Accepted order numbers are above 0: nothing to look up below that.
+        const int32_t* found = orderNo > 0 ? m_mapOrderPrice.find(orderNo) : nullptr;
+        const int32_t index = found ? *found : 0;
+        QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+        bool sideApplied = false;
+        if (index != 0) {
+            auto queueIt = queues.find(index);
+            if (queueIt != queues.end()) {
+                const std::shared_ptr<SingleQueue> queue = queueIt->second;
+                bool removedAhead = false;
+                if (queue->deal(tick, queue->m_pBookLevel, m_nLotSize, &removedAhead)) {
+                    if (!queue->m_bActive) {
+                        flags |= 2;
+                        removeQueue(bid, queueIt);
+                    } else {
+                        flags |= 4;
+                        if (queue->m_pBookLevel)
+                            fileChange(bid, queue);
+                    }
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                    sideApplied = true;
+                    applied = true;
+                } else if (removedAhead) {
+                    // Orders ahead of the missing one left: the level shows the rest.
+                    flags |= 4;
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                }
+            }
+        }
+        if (!sideApplied) {
+            const int64_t lastNo = bid ? m_nLastOrderNo : m_nLastSellOrderNo;
+            if (orderNo > lastNo)
+                (bid ? m_mapPendingBuyDeals : m_mapPendingSellDeals)[orderNo].push_back(tick);
+        }
+    }
+    if (update)
+        updateDeltaLocked();
+    return applied;
+}
+
+CQuoteQueues::EntrustMap CQuoteQueues::getBids()
+{
+    Lock lock(m_mutex);
+    return m_mapBids;
+}
+
+CQuoteQueues::EntrustMap CQuoteQueues::getAsks()
+{
+    Lock lock(m_mutex);
+    return m_mapAsks;
+}
+
+std::shared_ptr<SingleQueue> CQuoteQueues::getQueue(bool bid, double price)
+{
+    Lock lock(m_mutex);
+    int32_t index = 0;
+    if (!priceIndexOf(price, m_dPriceTick, index))
+        return std::shared_ptr<SingleQueue>();
+    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+    auto it = queues.find(index);
+    return it == queues.end() ? std::shared_ptr<SingleQueue>() : it->second;
+}
+
+int64_t CQuoteQueues::lastTime() const
+{
+    Lock lock(m_mutex);
+    return m_nLastTime;
+}
+
+// --- Change update -------------------------------------------------------------
+
+void CQuoteQueues::fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue)
+{
+    if (m_bDeltaWalk || queue->m_pBookLevel->m_nDelta == 0 || queue->m_nFiledChangeTime == queue->m_nLastTime)
+        return;
+    // Invariant: a level whose change is not 0 is filed under its queue's
+    // current time. Queue times only grow, so a refiled level leaves its old
+    // entry stale, ahead of the new one.
+    queue->m_nFiledChangeTime = queue->m_nLastTime;
+    FiledChanges& changes = bid ? m_bidChanges : m_askChanges;
+    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= queue->m_nLastTime) {
+        changes.m_fifo.push_back(FiledChange{queue->m_nLastTime, queue});
+    } else {
+        changes.m_late.push_back(FiledChange{queue->m_nLastTime, queue});
+        std::push_heap(changes.m_late.begin(), changes.m_late.end());
+    }
+}
+
+void CQuoteQueues::updateDelta()
+{
+    Lock lock(m_mutex);
+    updateDeltaLocked();
+}
+
+void CQuoteQueues::updateDeltaLocked()
+{
+    if (m_bDeltaWalk) {
+        walkDeltaSide(true);
+        walkDeltaSide(false);
+    } else {
+        updateDeltaSide(true);
+        updateDeltaSide(false);
+    }
+}
+
+void CQuoteQueues::updateDeltaSide(bool bid)
+{
+    FiledChanges& changes = bid ? m_bidChanges : m_askChanges;
+    // Both times are at least 0 (they only ever rise from 0), so the
+    // differences cannot overflow.
+    for (;;) {
+        const bool fromFifo = !changes.m_fifo.empty() &&
+                              (changes.m_late.empty() || changes.m_fifo.front().time <= changes.m_late.front().time);
+        if (!fromFifo && changes.m_late.empty())
+            break;
+        const int64_t time = fromFifo ? changes.m_fifo.front().time : changes.m_late.front().time;
+        if (m_nLastTime - time <= kDeltaQuietTime)
+            break;
+        std::shared_ptr<SingleQueue> queue;
+        if (fromFifo) {
+            queue = std::move(changes.m_fifo.front().queue);
+            changes.m_fifo.pop_front();
+        } else {
+            std::pop_heap(changes.m_late.begin(), changes.m_late.end());
+            queue = std::move(changes.m_late.back().queue);
+            changes.m_late.pop_back();
+        }
+        if (queue->m_nFiledChangeTime != time)
+            continue;  // stale: the level was refiled later or left the book
+        queue->m_nFiledChangeTime = -1;
+        queue->m_pBookLevel->m_nDelta = 0;
+    }
+}
+
+void CQuoteQueues::walkDeltaSide(bool bid)
+{
+    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+    const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+    auto levelIt = levels.begin();
+    for (const auto& entry : queues) {
+        while (levelIt != levels.end() && levelIt->first < entry.first)
+            ++levelIt;
+        if (levelIt == levels.end())
+            break;
+        if (levelIt->first != entry.first || levelIt->second->m_nDelta == 0)
+            continue;
+        if (m_nLastTime - entry.second->m_nLastTime > kDeltaQuietTime)
+            levelIt->second->m_nDelta = 0;
+    }
+}
+
+void CQuoteQueues::setDeltaWalk(bool walk)
+{
+    Lock lock(m_mutex);
+    if (m_bDeltaWalk == walk)
+        return;
+    m_bDeltaWalk = walk;
+    refileChanges();
+}
+
+void CQuoteQueues::refileChanges()
+{
+    m_bidChanges.clear();
+    m_askChanges.clear();
+    for (const bool bid : {true, false}) {
+        QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+        for (auto& entry : queues) {
+            entry.second->m_nFiledChangeTime = -1;
+            if (entry.second->m_pBookLevel)
+                fileChange(bid, entry.second);
+        }
+    }
+}
+
+// --- Clearing -------------------------------------------------------------------
+
+void CQuoteQueues::clear()
+{
+    Lock lock(m_mutex);
+    clearEntrustsLocked();
+    clearTransactionsLocked();
+}
+
+void CQuoteQueues::clearEntrusts()
+{
+    Lock lock(m_mutex);
+    clearEntrustsLocked();
+}
+
+void CQuoteQueues::clearTransactions()
+{
+    Lock lock(m_mutex);
+    clearTransactionsLocked();
+}
+
+void CQuoteQueues::clearEntrustsLocked()
+{
+    m_mapOrderPrice.clear();
+    m_mapBidQueues.clear();
+    m_mapAskQueues.clear();
+    m_mapBids.clear();
+    m_mapAsks.clear();
+    m_bidChanges.clear();
+    m_askChanges.clear();
+    m_nLastOrderNo = 0;
+    m_nLastSellOrderNo = 0;
+    m_nLastTime = 0;
+    m_bBidChanged.store(true);
+    m_bAskChanged.store(true);
+}
+
+void CQuoteQueues::clearTransactionsLocked()
+{
+    m_setDealKeys.clear();
+    m_mapPendingBuyDeals.clear();
+    m_mapPendingSellDeals.clear();
+}
+
+// --- Self-check -----------------------------------------------------------------
+
+bool CQuoteQueues::checkConsistency(std::string* problem) const
+{
+    Lock lock(m_mutex);
+    std::ostringstream out;
+    for (const bool bid : {true, false}) {
+        const char* side = bid ? "bid" : "ask";
+        const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
+        const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+        for (const auto& entry : queues) {
+            const SingleQueue& queue = *entry.second;
+            Lock queueLock(queue.m_mutex);
+            int64_t total = 0;
+            int64_t count = 0;
+            for (const auto& quote : queue.m_mapQuotes) {
+                total += quote.second->remaining();
+                ++count;
+            }
+            if (total != queue.m_nTotalVolume || count != queue.m_nCount)
+                out << side << " queue " << entry.first << ": total " << queue.m_nTotalVolume << " count "
+                    << queue.m_nCount << ", orders hold " << total << " in " << count << "; ";
+            auto levelIt = levels.find(entry.first);
+            const bool paired = entry.first >= 1 ? levelIt != levels.end() && levelIt->second == queue.m_pBookLevel
+                                                 : levelIt == levels.end() && !queue.m_pBookLevel;
+            if (!paired)
+                out << side << " queue " << entry.first << " is not paired with its level record; ";
+        }
+        for (const auto& entry : levels) {
+            if (entry.first < 1 || !queues.count(entry.first))
+                out << side << " level record at " << entry.first << " without a queue; ";
+        }
+    }
+    const std::string text = out.str();
+    if (problem)
+        *problem = text;
+    return text.empty();
+}
+
+} // namespace KQ
