@@ -19,7 +19,8 @@
 //
 // BM_Sort/N: one quote-field sorting run over N listed instruments (stand-in
 // quote cache, engine call log off), each run publishing a new order:
-// run_ms (target <= 2 at 5,000; <= 15 times that at 50,000), against the
+// run_ms (target <= 2 at 5,000) and ratio_to_5000 (the run over 5,000 of
+// the same keys in the same program; target <= 15 at 50,000), against the
 // same run in the literal form (a map from key to list, `QList::contains`
 // for every membership test, trading asked per instrument):
 // contains_form_ms and speedup; lookups_ms is what the run's record and
@@ -374,6 +375,20 @@ void BM_Sort(benchmark::State& state)
     }
     const double runMs = total / state.iterations() * 1000;
 
+    // Beside a larger list, the same runs over its first 5,000 keys.
+    double smallMs = runMs;
+    if (n > 5000) {
+        manager->setStockList(keys.mid(0, 5000));
+        const int runs = 20;
+        const Clock::time_point smallStart = Clock::now();
+        for (int i = 0; i < runs; ++i) {
+            manager->setSortField(4, order ^= 1);
+            manager->checkStockSort(boost::system::error_code(), false);
+        }
+        smallMs = seconds(smallStart) / runs * 1000;
+        manager->setStockList(keys);
+    }
+
     // What the run's lookups alone cost (record, trading switch, cached quote per key).
     KQ::CStockManager* stocks = utils::CSingletonT<KQ::CStockManager>::instance();
     KQ::CFormulaManager* formula = utils::CSingletonT<KQ::CFormulaManager>::instance();
@@ -424,6 +439,7 @@ void BM_Sort(benchmark::State& state)
     std::sort(waits.begin(), waits.end());
 
     state.counters["run_ms"] = runMs;
+    state.counters["ratio_to_5000"] = runMs / smallMs;
     state.counters["lookups_ms"] = lookupMs;
     state.counters["record_lookups_ms"] = recordMs;
     state.counters["contains_form_ms"] = containsMs;

@@ -74,7 +74,8 @@ struct CMultiStockManager::Run
     CTemporaryDataManager* aggregates = nullptr;
     IUserIndexLookup* userIndices = nullptr;
     bool anyTrading = false;
-    std::unordered_map<std::string, bool> trading; // each market asked once per run
+    // Each market asked once per run; a list spans a handful of markets.
+    std::vector<std::pair<std::string, bool>> trading;
     // Field 39: the constituent weights of one code at a time.
     bool weightsLoaded = false;
     QString weightCode;
@@ -82,10 +83,12 @@ struct CMultiStockManager::Run
 
     bool isTrading(const std::string& market)
     {
-        auto it = trading.find(market);
-        if (it == trading.end())
-            it = trading.emplace(market, formula && formula->isTradingTime(market, nowMs)).first;
-        return it->second;
+        for (const auto& t : trading) {
+            if (t.first == market)
+                return t.second;
+        }
+        trading.emplace_back(market, formula && formula->isTradingTime(market, nowMs));
+        return trading.back().second;
     }
 
     float weightOf(const QString& key)
@@ -359,19 +362,21 @@ void CMultiStockManager::checkStockSort(boost::system::error_code ec, bool rearm
 
 bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code& ec)
 {
-    // Collect: one entry per listed key with a record and a cached quote;
-    // how often a key is listed beyond the first.
+    // Collect: one entry per listed key with a record and a cached quote,
+    // with how often the key is listed beyond the first. Keys are found
+    // again through an open-addressing table of entry numbers.
     struct Entry
     {
         QString key;
         quoter::QuoterAllDataPtr quote;
-        double sortKey = 0.0;
+        int repeats = 0;
     };
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(m_lstStock.size()));
-    QHash<QString, int> index;
-    index.reserve(m_lstStock.size());
-    QHash<QString, int> repeats;
+    size_t tableSize = 16;
+    while (tableSize < 2 * static_cast<size_t>(m_lstStock.size()))
+        tableSize *= 2;
+    std::vector<int32_t> table(tableSize, -1);
     for (const QString& key : qAsConst(m_lstStock)) {
         const mwservice::CInstrumentDetailPtr detail = run.stocks ? run.stocks->getInstrumentDetail(key) : nullptr;
         if (!detail)
@@ -382,13 +387,16 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
             run.formula ? run.formula->getQuoterAllDataFromCache(detail->ExchangeID, detail->InstrumentID) : nullptr;
         if (!quote)
             continue;
-        auto at = index.find(key);
-        if (at != index.end()) {
-            ++repeats[key];
-            entries[static_cast<size_t>(at.value())].quote = quote;
+        size_t slot = qHash(key) & (tableSize - 1);
+        while (table[slot] >= 0 && entries[static_cast<size_t>(table[slot])].key != key)
+            slot = (slot + 1) & (tableSize - 1);
+        if (table[slot] >= 0) {
+            Entry& e = entries[static_cast<size_t>(table[slot])];
+            ++e.repeats;
+            e.quote = quote;
         } else {
-            index.insert(key, static_cast<int>(entries.size()));
-            entries.push_back({key, quote, 0.0});
+            table[slot] = static_cast<int32_t>(entries.size());
+            entries.push_back({key, quote, 0});
         }
     }
     if (ec) {
@@ -401,21 +409,21 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
 
     // Keys, then the order: by key, equal keys by instrument-key text;
     // descending is the exact reverse. NaN and the largest double stay out.
-    std::vector<const Entry*> keyed;
+    std::vector<std::pair<double, int32_t>> keyed;
     keyed.reserve(entries.size());
-    for (Entry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         double k = 0.0;
-        if (!sortKey(m_nSortField, e.key, *e.quote, run, k) || std::isnan(k) || k == kLargest)
+        if (!sortKey(m_nSortField, entries[i].key, *entries[i].quote, run, k) || std::isnan(k) || k == kLargest)
             continue;
-        e.sortKey = k;
-        keyed.push_back(&e);
+        keyed.emplace_back(k, static_cast<int32_t>(i));
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Entry* a, const Entry* b) {
-        if (a->sortKey < b->sortKey)
+    std::sort(keyed.begin(), keyed.end(), [&entries](const std::pair<double, int32_t>& a,
+                                                    const std::pair<double, int32_t>& b) {
+        if (a.first < b.first)
             return true;
-        if (b->sortKey < a->sortKey)
+        if (b.first < a.first)
             return false;
-        return a->key < b->key;
+        return entries[static_cast<size_t>(a.second)].key < entries[static_cast<size_t>(b.second)].key;
     });
     if (m_nSortOrder != 0)
         std::reverse(keyed.begin(), keyed.end());
@@ -424,14 +432,17 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
     m_lstSortWork.reserve(static_cast<int>(keyed.size()));
     QMultiMap<QString, QString> accounts;
     QList<QString> accountList;
-    for (const Entry* e : keyed) {
-        for (int n = repeats.value(e->key, 0); n > 0; --n)
-            m_lstSortWork.append(e->key);
-        m_lstSortWork.append(e->key);
+    const bool withAccounts = !m_mapAccount.isEmpty();
+    for (const auto& k : keyed) {
+        const Entry& e = entries[static_cast<size_t>(k.second)];
+        for (int n = e.repeats; n >= 0; --n)
+            m_lstSortWork.append(e.key);
+        if (!withAccounts)
+            continue;
         // Every account of the instrument, once per instrument.
-        const QList<QString> own = m_mapAccount.values(e->key);
+        const QList<QString> own = m_mapAccount.values(e.key);
         for (const QString& account : own) {
-            accounts.insert(e->key, account);
+            accounts.insert(e.key, account);
             accountList.append(account);
         }
     }
