@@ -307,6 +307,7 @@ void EngineDriver::reset()
     m_formulaStore.clear();
     m_luaScripts.clear();
     m_indexData.clear();
+    clearCacheStore();
 }
 
 void EngineDriver::clearRegisteredCallbacks()

@@ -15,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -250,6 +252,16 @@ public:
     void addFormula(const RPCIndexTreePtr& tree);
     std::vector<RPCIndexTreePtr> formulas() const;
     void setIndexData(const std::string& name, const IndexStoragePtr& data);
+    /**
+     * The quote cache: what `getQuoterAllDataFromCache` answers for a market
+     * and code (as the engine receives them) when no answer is scripted; a
+     * null quote removes the entry. `setMarketTrading` is what
+     * `isTradingTime` answers for a market, at any time, when no answer is
+     * scripted (false for a market never set). Both answer also with the
+     * call log off; `reset` empties them.
+     */
+    void setCachedQuote(const std::string& market, const std::string& code, const quoter::QuoterAllDataPtr& quote);
+    void setMarketTrading(const std::string& market, bool trading);
 
     // Deliveries: each runs on engine thread `thread` (see Threads).
     Delivery deliverResponse(const std::string& id, int thread = 0);
@@ -406,6 +418,14 @@ private:
 
     std::mutex m_threadsMutex;
     std::unique_ptr<detail::EngineThreads> m_threads;
+
+    // The quote cache and the trading switches (enginedriver_cache.cpp).
+    quoter::QuoterAllDataPtr cachedQuote(const std::string& market, const std::string& code) const;
+    bool marketTrading(const std::string& market) const;
+    void clearCacheStore();
+    mutable std::shared_mutex m_cacheMutex;
+    std::unordered_map<std::string, quoter::QuoterAllDataPtr> m_cachedQuotes; // market, NUL, code
+    std::set<std::string> m_tradingMarkets;
 };
 
 } // namespace se

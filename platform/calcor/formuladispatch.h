@@ -202,7 +202,7 @@ public:
     bool queryTradeDateList(std::map<std::string, std::vector<int64_t>>& out);   // the map / empty; true
     bool queryMarketOpenCloseTime(std::map<std::string, TimePairs>& out);        // the map / empty; true
     void getOpenCloseTime(TimePairs& out, const std::string& market, const std::string& code); // TimePairs / empty
-    bool isTradingTime(const std::string& market, int64_t timeMs);               // bool / false
+    bool isTradingTime(const std::string& market, int64_t timeMs);               // bool / `setMarketTrading`
     int64_t getLastMarketTime(const std::string& market);                        // int64_t / 0
     int64_t getMarketTimeLast(const std::string& market);                        // int64_t / 0
     void handleTradeDateChange(const std::string& market, int64_t date);
@@ -278,7 +278,7 @@ public:
     void getDefaultQuoterMeta(RPCFormulaMetaResultPtr& out);  // RPCFormulaMetaResultPtr / demoMeta
     RPCFormulaMetaResultPtr getMetaResult(int id, const std::string& name); // ptr / demoMeta
     double getRtCacheData(const std::string& a, const std::string& b, int64_t time, int n); // double / 0
-    quoter::QuoterAllDataPtr getQuoterAllDataFromCache(const std::string& market, const std::string& code); // ptr / null
+    quoter::QuoterAllDataPtr getQuoterAllDataFromCache(const std::string& market, const std::string& code); // ptr / `setCachedQuote`
     int64_t getLatestQuoteTime(const std::string& market);   // int64_t / 0
 
     // ---------------------------------------------------------------------

@@ -41,7 +41,8 @@ bool FormulaDispatch::isTradingTime(const std::string& market, int64_t timeMs)
 {
     EngineDriver& d = *EngineDriver::getInstance();
     CallRecord call = d.logCall("isTradingTime", market, timeMs);
-    return d.answerOr(call, false);
+    bool scripted = false;
+    return d.answerAs(call, scripted) ? scripted : d.marketTrading(market);
 }
 
 int64_t FormulaDispatch::getLastMarketTime(const std::string& market)
@@ -509,7 +510,8 @@ quoter::QuoterAllDataPtr FormulaDispatch::getQuoterAllDataFromCache(const std::s
 {
     EngineDriver& d = *EngineDriver::getInstance();
     CallRecord call = d.logCall("getQuoterAllDataFromCache", market, code);
-    return d.answerOr(call, quoter::QuoterAllDataPtr());
+    quoter::QuoterAllDataPtr scripted;
+    return d.answerAs(call, scripted) ? scripted : d.cachedQuote(market, code);
 }
 
 int64_t FormulaDispatch::getLatestQuoteTime(const std::string& market)

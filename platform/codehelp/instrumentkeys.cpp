@@ -22,6 +22,18 @@ QString getDetailCode(const mwservice::CInstrumentDetailPtr& d)
     return d ? QString::fromStdString(d->InstrumentID) : QString();
 }
 
+QString getDetailQsCode(const mwservice::CInstrumentDetailPtr& d)
+{
+    if (!d)
+        return QString();
+    return QString::fromStdString(d->ExchangeInstrumentID.empty() ? d->InstrumentID : d->ExchangeInstrumentID);
+}
+
+QString getDetailQsName(const mwservice::CInstrumentDetailPtr& d)
+{
+    return d ? QString::fromStdString(d->InstrumentName) : QString();
+}
+
 bool convertStockDetail(const mwservice::CInstrumentDetailPtr& d, CStockDetail& out)
 {
     if (!d)

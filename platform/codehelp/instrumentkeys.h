@@ -18,6 +18,15 @@ QString getDetailMarket(const mwservice::CInstrumentDetailPtr& detail);
 QString getDetailCode(const mwservice::CInstrumentDetailPtr& detail);
 
 /**
+ * The code to show for a record: the code as the exchange writes it
+ * (ExchangeInstrumentID) when the record has one, else its InstrumentID;
+ * empty for null. Clipboard recognition shows it in its entries.
+ */
+QString getDetailQsCode(const mwservice::CInstrumentDetailPtr& detail);
+/** The record's name (InstrumentName, UTF-8); empty for null. */
+QString getDetailQsName(const mwservice::CInstrumentDetailPtr& detail);
+
+/**
  * Fills a flat description from a record: market, code, name, previous
  * close (also the reference price), price step, price limits and
  * multiplier; missing prices (the largest double) become 0.0. False, with

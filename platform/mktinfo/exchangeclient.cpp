@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "codehelp/keywordtext.h"
 #include "runsite/timeservice.h"
 
 namespace KQ {
@@ -97,17 +98,16 @@ mwservice::CInstrumentDetailPtr CExchangeClient::getInstrument(const QString& ma
 
 bool CExchangeClient::getCodeInstruments(const std::string& keyword, QList<mwservice::CInstrumentDetailPtr>& out) const
 {
-    std::map<std::string, mwservice::CInstrumentDetailPtr> found;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_lock);
-        for (const auto& e : m_byKey) {
-            if (e.second->InstrumentID == keyword || e.second->InstrumentName == keyword)
-                found.emplace(e.first, e.second);
-        }
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    auto found = m_byText.find(keyword);
+    if (found == m_byText.end() || found->second.empty())
+        return false;
+    for (const std::string& key : found->second) {
+        auto record = m_byKey.find(key);
+        if (record != m_byKey.end())
+            out.append(record->second);
     }
-    for (const auto& e : found)
-        out.append(e.second);
-    return !found.empty();
+    return true;
 }
 
 std::string CExchangeClient::getKwplCode(const std::string& code) const
@@ -157,10 +157,35 @@ std::set<std::string> CExchangeClient::addLocked(const std::vector<mwservice::CI
     for (const auto& r : records) {
         if (!r)
             continue;
-        m_byKey[r->ExchangeID + r->InstrumentID] = r;
+        const std::string key = r->ExchangeID + r->InstrumentID;
+        mwservice::CInstrumentDetailPtr& slot = m_byKey[key];
+        if (slot)
+            indexTextsLocked(key, slot, false);
+        slot = r;
+        indexTextsLocked(key, r, true);
         changed.insert(r->ExchangeID);
     }
     return changed;
+}
+
+void CExchangeClient::indexTextsLocked(const std::string& key, const mwservice::CInstrumentDetailPtr& record, bool add)
+{
+    const std::string texts[] = {record->InstrumentID, record->InstrumentName, toKeywordText(record->InstrumentID),
+                                 toKeywordText(record->InstrumentName)};
+    for (const std::string& text : texts) {
+        if (text.empty())
+            continue;
+        if (add) {
+            m_byText[text].insert(key);
+            continue;
+        }
+        auto it = m_byText.find(text);
+        if (it == m_byText.end())
+            continue;
+        it->second.erase(key);
+        if (it->second.empty())
+            m_byText.erase(it);
+    }
 }
 
 void CExchangeClient::setInstruments(const std::vector<mwservice::CInstrumentDetailPtr>& records)
@@ -171,6 +196,7 @@ void CExchangeClient::setInstruments(const std::vector<mwservice::CInstrumentDet
         for (const auto& e : m_byKey)
             changed.insert(e.second->ExchangeID);
         m_byKey.clear();
+        m_byText.clear();
         std::set<std::string> added = addLocked(records);
         changed.insert(added.begin(), added.end());
     }
@@ -226,6 +252,7 @@ void CExchangeClient::clear()
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_byKey.clear();
+    m_byText.clear();
     m_tradeDates.clear();
     m_lastTradingDay.clear();
     m_markets.clear();

@@ -80,8 +80,12 @@ public:
     mwservice::CInstrumentDetailPtr getInstrument(const QString& market, const QString& code) const;
 
     /**
-     * Appends to `out` every instrument whose code or name is exactly the
-     * keyword, in key order; false (nothing appended) when there is none.
+     * Appends to `out` every instrument whose code or name is the keyword,
+     * in key order; false (nothing appended) when there is none. A code or
+     * name matches as it is and as `KQ::toKeywordText` cleans it (upper
+     * case, no blanks, half-width), so the keywords of clipboard
+     * recognition find their instruments. Answered from an index kept as
+     * instruments are installed, never by a scan.
      */
     bool getCodeInstruments(const std::string& keyword, QList<mwservice::CInstrumentDetailPtr>& out) const;
 
@@ -123,9 +127,13 @@ signals:
 
 private:
     std::set<std::string> addLocked(const std::vector<mwservice::CInstrumentDetailPtr>& records);
+    /** Adds (or with `add` false withdraws) a record's code and name texts in `m_byText`. */
+    void indexTextsLocked(const std::string& key, const mwservice::CInstrumentDetailPtr& record, bool add);
 
     mutable std::shared_mutex m_lock;
     std::unordered_map<std::string, mwservice::CInstrumentDetailPtr> m_byKey;
+    // Code and name texts, raw and cleaned, to the keys of their instruments.
+    std::unordered_map<std::string, std::set<std::string>> m_byText;
     std::map<std::string, std::vector<int>> m_tradeDates;
     std::map<std::string, int> m_lastTradingDay;
     std::set<std::string> m_markets;

@@ -209,4 +209,32 @@ TEST(EngineLibrary, RightsIdsAndFreeFunctions)
     driver->reset();
 }
 
+TEST_F(FormulaDispatchTest, QuoteCacheAndTradingSwitchesAnswerAlsoWithTheLogOff)
+{
+    quoter::QuoterAllDataPtr q(new quoter::QuoterAllData);
+    q->m_dLastPrice = 10.5;
+    m_driver->setCachedQuote("SH", "600000", q);
+    m_driver->setMarketTrading("SH", true);
+    for (bool log : {true, false}) {
+        SCOPED_TRACE(log);
+        m_driver->setCallLogEnabled(log);
+        EXPECT_EQ(m_engine->getQuoterAllDataFromCache("SH", "600000"), q);
+        EXPECT_FALSE(m_engine->getQuoterAllDataFromCache("SZ", "600000"));
+        EXPECT_TRUE(m_engine->isTradingTime("SH", 0));
+        EXPECT_FALSE(m_engine->isTradingTime("SZ", 0));
+    }
+    m_driver->setCallLogEnabled(true);
+    // A scripted answer comes first; a null quote and `reset` remove entries.
+    m_driver->queueAnswer("isTradingTime", false);
+    EXPECT_FALSE(m_engine->isTradingTime("SH", 0));
+    EXPECT_TRUE(m_engine->isTradingTime("SH", 0));
+    m_driver->setCachedQuote("SH", "600000", quoter::QuoterAllDataPtr());
+    EXPECT_FALSE(m_engine->getQuoterAllDataFromCache("SH", "600000"));
+    m_driver->setCachedQuote("SH", "600000", q);
+    m_driver->reset();
+    EXPECT_FALSE(m_engine->getQuoterAllDataFromCache("SH", "600000"));
+    EXPECT_FALSE(m_engine->isTradingTime("SH", 0));
+}
+
 } // namespace
+

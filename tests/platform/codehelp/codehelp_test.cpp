@@ -11,6 +11,7 @@
 
 #include "codehelp/filehelpers.h"
 #include "codehelp/instrumentkeys.h"
+#include "codehelp/keywordtext.h"
 
 namespace {
 
@@ -82,6 +83,39 @@ TEST(CodeHelp, FilesReadWriteAppendAndFail)
     EXPECT_EQ(raw.readAll().left(2), QByteArray("\xbc\xd7")); // 甲 in GBK
     EXPECT_FALSE(KQ::QReadFile(dir.path() + "/none.txt", lines, false));
     EXPECT_EQ(lines.size(), 2);
+}
+
+TEST(CodeHelp, DisplayCodeAndName)
+{
+    CInstrumentDetailPtr d(new CInstrumentDetail("ZF", "SR409", "白糖"));
+    EXPECT_EQ(KQ::getDetailQsCode(d), "SR409");
+    d->ExchangeInstrumentID = "SR2409";
+    EXPECT_EQ(KQ::getDetailQsCode(d), "SR2409");
+    EXPECT_EQ(KQ::getDetailQsName(d), QString::fromUtf8("白糖"));
+    EXPECT_TRUE(KQ::getDetailQsCode(CInstrumentDetailPtr()).isEmpty());
+    EXPECT_TRUE(KQ::getDetailQsName(CInstrumentDetailPtr()).isEmpty());
+}
+
+TEST(CodeHelp, KeywordTextCleansCodesNamesAndTextsAlike)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {" sh 600000 ", "SH600000"},
+        {"\xef\xbd\x93\xef\xbd\x88\xef\xbc\x96\xef\xbc\x90", "SH60"}, // full-width lower case
+        {"\t平安 银行\n", "平安银行"},
+        {"a\tb", "A\tB"},                                  // other whitespace inside stays
+        {"\xe5\xb9\xb3\xe3\x80\x80\xe5\xae\x89", "\xe5\xb9\xb3 \xe5\xae\x89"}, // U+3000 becomes a blank last
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(KQ::toKeywordText(std::string(c.in)), std::string(c.out));
+        EXPECT_EQ(KQ::toKeywordText(QString::fromUtf8(c.in)), std::string(c.out));
+    }
 }
 
 } // namespace

@@ -78,6 +78,22 @@ TEST_F(ExchangeClientTest, InstrumentsCodesAndChangeSignal)
     EXPECT_EQ(m_client->getKwplCode("SR2409"), "SR409");
     EXPECT_EQ(m_client->getKwplCode("unknown"), "unknown");
 
+    // Cleaned forms match too ("cu2409" is known as "CU2409"), and a
+    // replaced record leaves its old texts.
+    found.clear();
+    EXPECT_TRUE(m_client->getCodeInstruments("CU2409", found));
+    EXPECT_TRUE(m_client->getCodeInstruments("cu2409", found));
+    EXPECT_EQ(found, (QList<CInstrumentDetailPtr>{cu, cu}));
+    m_client->addInstruments({CInstrumentDetailPtr(new CInstrumentDetail("SZ", "000001", "平安 银行"))});
+    found.clear();
+    EXPECT_FALSE(m_client->getCodeInstruments("平安银行x", found));
+    EXPECT_TRUE(m_client->getCodeInstruments("平安银行", found));
+    EXPECT_TRUE(m_client->getCodeInstruments("平安 银行", found));
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found.at(0)->InstrumentName, "平安 银行");
+    m_client->clear();
+    EXPECT_FALSE(m_client->getCodeInstruments("000001", found));
+
     // A string connection by the unqualified signature reaches the signal.
     QObject receiver;
     EXPECT_TRUE(QObject::connect(m_client, SIGNAL(sigStockListChange(const set<string>&)), &receiver,
