@@ -7,7 +7,7 @@
 #include "common/log.h"
 #include "common/selfconnect.h"
 #include "feedhub/datacenter.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "formula/instrumentimp.h"
 #include "formula/mergerequestmanager.h"
 #include "runsite/appfolders.h"

@@ -7,7 +7,7 @@
 #include "calcor/enginehooks.h"
 #include "calcor/formuladispatch.h"
 #include "feedhub/datacenter.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "records/marketmaps.h"
 
 namespace KQ {

@@ -6,7 +6,7 @@
 #include "calcor/formuladispatch.h"
 #include "common/textutil.h"
 #include "common/log.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "records/marketmaps.h"
 #include "strkit/strconv.h"
 

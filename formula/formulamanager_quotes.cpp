@@ -4,7 +4,7 @@
 
 #include "calcor/formuladispatch.h"
 #include "feedhub/proxytypes.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "records/marketmaps.h"
 #include "formula/quotehelpers.h"
 #include "tickbase/quoterdepthdata.h"

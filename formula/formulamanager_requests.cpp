@@ -4,7 +4,7 @@
 #include "basekit/markets.h"
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "records/marketmaps.h"
 #include "strkit/strconv.h"
 

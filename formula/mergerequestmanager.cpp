@@ -3,7 +3,7 @@
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
 #include "common/selfconnect.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 
 namespace KQ {
 

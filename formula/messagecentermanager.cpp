@@ -1,7 +1,7 @@
 #include "formula/messagecentermanager.h"
 
 #include "common/selfconnect.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "formula/formulamanager.h"
 #include "runsite/timeservice.h"
 #include "strkit/strconv.h"

@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "wirecall/rpcengine.h"
 
 namespace KQ {

@@ -1,6 +1,6 @@
 #include "strategy/optimizecalcworker.h"
 
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
 

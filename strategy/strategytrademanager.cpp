@@ -13,7 +13,7 @@
 #include "basekit/timehelpers.h"
 #include "common/log.h"
 #include "common/textutil.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
 #include "market/stockmanager.h"

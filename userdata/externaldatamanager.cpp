@@ -8,7 +8,7 @@
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "formula/messagecentermanager.h"
 #include "userdata/externaldatadescriptor.h"
 #include "userdata/externaldatamanager_p.h"

@@ -8,7 +8,7 @@
 #include "calcor/enginehooks.h"
 #include "common/log.h"
 #include "common/textutil.h"
-#include "formula/callbackguard_p.h"
+#include "common/callbackguard.h"
 #include "formula/enginehook.h"
 #include "formula/formulamanager.h"
 #include "formula/messagecentermanager.h"
