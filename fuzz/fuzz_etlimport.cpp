@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "basekit/logcenter.h"
@@ -67,12 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager->importData(QString());
 
     // Whatever happened, the item is there (old or new) with its descriptor.
-    if (!manager->isExist("abc"))
+    if (!manager->isExist("abc")) {
+        std::fprintf(stderr, "the existing item is gone\n");
         std::abort();
+    }
     const QStringList top =
         QDir(KQ::getExternalDataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    if (top != QStringList{"ED"})
+    if (top != QStringList{"ED"}) {
+        std::fprintf(stderr, "external-data folder holds: %s\n", qPrintable(top.join(", ")));
         std::abort();
+    }
     QDirIterator it(KQ::getExternalDataDir() + "/ED", QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -205,6 +205,13 @@ CExternalDataManager::ImportResult CExternalDataManager::importArchive(const QSt
         for (int part = 0; part < kPartCount; ++part) {
             if (entry.rawName != stem + kParts[part].suffix)
                 continue;
+            if (!entry.isFile) {
+                // Only a regular file can become an item's file: a folder or a
+                // link under a part's name would stand where the file belongs.
+                QV_WARN(g_MWStdLogger, "[CExternalDataManager][importData] archive entry is not a file: " +
+                                           toUtf8(entry.name));
+                return ImportResult::Failed;
+            }
             if (found[part] >= 0) {
                 QV_WARN(g_MWStdLogger, "[CExternalDataManager][importData] archive holds an entry twice: " +
                                            toUtf8(entry.name));
@@ -294,6 +301,19 @@ CExternalDataManager::ImportResult CExternalDataManager::importArchive(const QSt
             return ImportResult::Failed;
         }
         placed.push_back(p);
+    }
+
+    // Every target must take a rename: something other than a file standing
+    // there (a folder left by an older release, say) would fail it after the
+    // old item is gone.
+    for (const Placed& p : placed) {
+        const QFileInfo target(p.final);
+        if (target.exists() && !target.isFile()) {
+            QV_ERROR(g_MWStdLogger, "[CExternalDataManager][importData] not a file where the item's file belongs: " +
+                                        toUtf8(p.final));
+            dropPlaced();
+            return ImportResult::Failed;
+        }
     }
 
     // Only now does the old item go.

@@ -278,6 +278,8 @@ TEST_F(ExternalArchive, HostileArchivesTouchNothingAndKeepTheItem)
         {"keep.etl", {{"..\\win.info", descriptorText("e")}}},
         {"keep.etl", {{"keep.info", "/etc/passwd", ZIP_FL_ENC_UTF_8, S_IFLNK | 0777}}},
         {"keep.etl", {{"a.info", QByteArray("{ \"name\" : \"") + QByteArray(2 << 20, 'n') + "\" }"}}},
+        // A part's name carried by a folder entry.
+        {"keep.etl", {{"keep.DAT2", "", ZIP_FL_ENC_UTF_8, S_IFDIR | 0755}, {"keep.info", descriptorText("k")}}},
     };
     const QStringList cwd = cwdEntries();
     for (const Case& c : cases) {
@@ -328,4 +330,21 @@ TEST_F(ExternalArchive, AStepFailingAfterOkKeepsTheOldItem)
     EXPECT_EQ(0, finished.count());
     EXPECT_EQ(0, changed.count());
     EXPECT_EQ(0, param.count());
+}
+
+TEST_F(ExternalArchive, AFolderWhereTheNewFileBelongsKeepsTheOldItem)
+{
+    ASSERT_TRUE(manager()->addData("xyz_0", ""));
+    writeFile(edFolder("0") + "/xyz.DAT2", "old");
+    craft(out("xyz.etl"), {{"a.DAT2", "new"}, {"a.info", descriptorText("a")}});
+    ASSERT_TRUE(QDir().mkpath(edFolder("60") + "/xyz.DAT2"));
+
+    EXPECT_FALSE(import({out("xyz.etl")}, "", {DialogAnswer::withButton(QMessageBox::Ok)}));
+    EXPECT_TRUE(manager()->isExist("xyz"));
+    EXPECT_EQ(0, manager()->getDataInfo("xyz").period);
+    EXPECT_EQ(QByteArray("old"), readFile(edFolder("0") + "/xyz.DAT2"));
+    EXPECT_TRUE(fileExists(edFolder("0") + "/xyz.info"));
+    // Nothing of the new item is left beside the folder.
+    EXPECT_EQ(QStringList({"xyz.DAT2"}),
+              QDir(edFolder("60")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
