@@ -26,6 +26,8 @@ struct IndustryAccess : public KQ::CSectorManager
     static IndustryStockMap& stocks(KQ::CSectorManager* m) { return m->*(&IndustryAccess::m_mapSwIndustryStock); }
     static IndustryLevelMap& levels(KQ::CSectorManager* m) { return m->*(&IndustryAccess::m_mapIndustryByCode); }
     static bool requested(KQ::CSectorManager* m) { return (m->*(&IndustryAccess::m_bSectorDataRequested)).load(); }
+    /** As a new trading day would: lets the next start download again. */
+    static void clearRequested(KQ::CSectorManager* m) { (m->*(&IndustryAccess::m_bSectorDataRequested)) = false; }
 };
 
 /** One industry record of a reply, as an object with the fields "1", "2" and "4". */
