@@ -196,8 +196,9 @@ TEST_F(SectorIndustry, StartDecidesByFileDayAndClient)
         }
         // The fixture's external-data folder is below the root; make sure the
         // file went where the manager looks.
-        if (c.setup <= FileEmpty)
+        if (c.setup <= FileEmpty) {
             ASSERT_TRUE(QFile::exists(industryFile())) << industryFile().toStdString();
+        }
 
         KQ::CSectorManager* manager = sectors();
         QSignalSpy dialog(manager, &KQ::CSectorManager::sigPopQuoterSelectDialog);
@@ -207,13 +208,15 @@ TEST_F(SectorIndustry, StartDecidesByFileDayAndClient)
             EXPECT_TRUE(used->waitForCalls(1, 5000ms));
             ASSERT_TRUE(qvtest::waitFor([] { return !IndustryFixture::messageTexts().isEmpty(); }));
             EXPECT_EQ(messageTexts(), QStringList{kEmpty}) << "the scripted reply is empty";
-            if (c.setup == ConnectionClientUp)
+            if (c.setup == ConnectionClientUp) {
                 EXPECT_EQ(proxyClient->callCount(), 0u);
+            }
         } else {
             EXPECT_EQ(messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
             EXPECT_EQ(IndustryAccess::requested(manager), c.flag);
-            if (proxyClient)
+            if (proxyClient) {
                 EXPECT_EQ(proxyClient->callCount(), 0u);
+            }
         }
         EXPECT_EQ(dialog.count(), c.dialog ? 1 : 0);
     }
