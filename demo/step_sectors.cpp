@@ -4,12 +4,14 @@
 // of the authorised markets, the vendor sectors and both classifications),
 // prints the tree with the size of each member list, files two shares in a
 // sector of its own, writes the user's sectors into a settings element and
-// saves the member files.
+// saves the member files; last it downloads the SW industry classification
+// from a stand-in quote server and prints how many industries came.
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
+#include "feedhub/proxyconns.h"
+#include "wirecall/rpcclientdriver.h"
 
 namespace {
 
@@ -146,6 +150,34 @@ bool runSectors(demo::DemoContext& ctx)
         return false;
     }
     ctx.line(QStringLiteral("member file: %1").arg(QString::fromUtf8(saved.readAll())));
+
+    // The industry download, through a connected quote client that answers
+    // a small classification.
+    dataCenter->setCurrentTradeDate("20240614");
+    KQ::ensureBsonDriver();
+    net::ScriptedRPCClientPtr quote(new net::ScriptedRPCClient(true));
+    quote->setDefault(net::ScriptedRPCClient::reply(
+        BSON("0" << BSON("1" << "SW1银行" << "2" << "申万行业" << "4" << "SH:600000,600036;SZ:000001") << "1"
+                 << BSON("1" << "SW2电池" << "2" << "申万行业" << "4" << "SZ:300750"))));
+    utils::CSingletonT<se::CProxyConns>::instance()->setRPCClient(se::EProxyType_Quote, quote);
+    auto updated = std::make_shared<bool>(false);
+    sectors->industryUpdatedSignal().connect([updated] { *updated = true; });
+    sectors->tryRequestAllSectorData();
+    if (!ctx.waitFor([updated] { return *updated; }, 5000)) {
+        ctx.line(QStringLiteral("error: the industry download did not finish"));
+        return false;
+    }
+    // The industry file: the trading day, then one line per industry.
+    QFile industries(KQ::getExternalDataDir() + QStringLiteral("/Industry/IndustryData.txt"));
+    if (!industries.open(QIODevice::ReadOnly)) {
+        ctx.line(QStringLiteral("error: the industry file was not written"));
+        return false;
+    }
+    const int count = industries.readAll().split('\n').size() - 2;
+    ctx.line(QStringLiteral("industry download: %1 industries; SZ000001 is in %2")
+                 .arg(count)
+                 .arg(sectors->getIndustryByCode("SZ000001", 1)));
+    utils::CSingletonT<se::CProxyConns>::instance()->clear();
 
     KQ::CSectorManager::release();
     return true;

@@ -35,6 +35,7 @@ CSectorManager::CSectorManager()
 
 CSectorManager::~CSectorManager()
 {
+    joinIndustryDownload();
     if (CSectorServices::sectorLists() == this)
         CSectorServices::setSectorLists(nullptr);
     // The caches write themselves back as they go; then the store frees

@@ -15,6 +15,7 @@
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 #include <boost/thread/shared_mutex.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "codehelp/stockdetail.h"
+#include "common/bsondefs.h"
 #include "common/qvexport.h"
 #include "common/singleton.h"
 #include "dealrecs/instrumentdetail.h"
@@ -36,6 +38,10 @@
 #include "sector/sectorinfonode.h"
 #include "sector/sectorlrucache.h"
 #include "sector/sectortypes.h"
+
+namespace net {
+class RPCClient;
+}
 
 namespace KQ {
 
@@ -558,6 +564,101 @@ protected:
     mutable boost::recursive_mutex m_mutexIndustry;
     std::map<std::string, std::vector<std::string>> m_mapSwIndustryStock; // under m_mutexIndustry
     std::map<int, QMap<std::string, QString>> m_mapIndustryByCode;       // under m_mutexIndustry: level, key, name
+
+    // --- Industry classification download ------------------------------------------
+    //
+    // The SW industry classification, fetched from the quote server on a
+    // download thread of its own, kept in "Industry/IndustryData.txt" below
+    // the external-data folder (UTF-8, first line the trading day, then one
+    // line per industry: name, ",", each member key and ","), and answered
+    // by `getIndustryByCode`. The download thread only requests and parses:
+    // the parsed tables reach the two maps through a queued call on the
+    // manager's thread, which swaps them in under `m_mutexIndustry`, writes
+    // the file, shows the message and then invokes `m_sigIndustryUpdated`
+    // (on the manager's thread, with no manager lock held). The thread is
+    // joinable: the destructor waits for it, also for a request still
+    // waiting for its reply (that reply is then dropped).
+public:
+    /** Level (1 to 3), instrument key, industry name. */
+    typedef std::map<int, QMap<std::string, QString>> IndustryLevelMap;
+    /** Industry name as received (with its level prefix), member keys in reply order. */
+    typedef std::map<std::string, std::vector<std::string>> IndustryStockMap;
+
+    /**
+     * GUI thread. Starts a download unless one runs, one succeeded, or the
+     * file's trading day is not older than the client's (then it only marks
+     * the data current). Shows "当前行业信息已是最新!" when a download ran or
+     * succeeded; with no usable quote client, emits
+     * `sigPopQuoterSelectDialog` and shows why. Returns at once; messages
+     * and the signal come after the build lock is released.
+     */
+    void tryRequestAllSectorData();
+
+    /**
+     * GUI thread. Reads the industry file into the level map (replaced
+     * whole; the download's industry list is not touched). A missing file
+     * keeps both maps and logs "local sector data not exist.".
+     */
+    void loadIndustryDataInfo();
+
+    /** The signal invoked on the manager's thread after a download was parsed and saved. */
+    boost::signals2::signal<void()>& industryUpdatedSignal() { return m_sigIndustryUpdated; }
+
+protected:
+    /**
+     * Body of the download thread: "requestByDaily" through `client`, then
+     * `processAllSectorList` with the reply. An empty client, or a thrown
+     * `bson::BSONObj`, `std::exception` or anything else clears the request
+     * flag and is logged; the maps stay as they were.
+     */
+    void doRequestSectorData(boost::shared_ptr<net::RPCClient> client);
+
+    /**
+     * Any thread. Parses a reply (see `parseIndustryReply`; a malformed
+     * record throws and changes nothing). On the manager's thread the result
+     * is applied at once, from another thread through a queued call: an
+     * empty result empties both maps, clears the request flag and shows
+     * "未获取到行业信息!"; otherwise the maps are swapped in, saved, then
+     * "更新行业信息成功!" is shown and `m_sigIndustryUpdated` invoked.
+     */
+    void processAllSectorList(const bson::BSONObj& reply);
+
+    /**
+     * Writes the industry file from `m_mapSwIndustryStock` and the client's
+     * trading day (folder made when missing; written through a temporary
+     * file under the build lock). Failures are logged "save industry data
+     * failed, ..." and leave the old file.
+     */
+    void saveIndustryDataInfo();
+
+    /**
+     * Any thread; pure. Reads the industry records of a reply into `levels`
+     * and `stocks` (emptied first). Only "申万行业" records whose name has a
+     * level are used; a record whose name or a member key holds CR, LF or
+     * "," is dropped (logged). Throws `std::runtime_error` when a record's
+     * "2", or a used record's "1" or "4", is missing or not a string.
+     */
+    static void parseIndustryReply(const bson::BSONObj& reply, IndustryLevelMap& levels, IndustryStockMap& stocks);
+
+    /**
+     * Any thread; pure. Reads the content of an industry file into `levels`
+     * (emptied first) and its first line into `tradeDay`; returns the
+     * number of lines after the first. Lines without a name of a level are
+     * skipped; never throws.
+     */
+    static int parseIndustryFile(const std::string& content, IndustryLevelMap& levels, std::string& tradeDay);
+
+    /** The content of an industry file for a trading day and industry list. */
+    static std::string formatIndustryFile(const std::string& tradeDay, const IndustryStockMap& stocks);
+
+private:
+    /** Manager's thread: the end of a parsed download (see `processAllSectorList`). */
+    void applyIndustryData(IndustryLevelMap& levels, IndustryStockMap& stocks);
+    /** Destructor: drops any reply still to come and waits for the download thread. */
+    void joinIndustryDownload();
+
+    boost::thread m_threadIndustry;              // the download thread; joined by the next start and the destructor
+    std::atomic<bool> m_bReleasing{false};       // set by the destructor: a reply arriving then is dropped
 
 private:
     friend class CSectorFiler;

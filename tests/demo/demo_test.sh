@@ -23,6 +23,7 @@ for line in \
     "SHFE.rb2410  last 3500.0" \
     "trade dates of SHFE: [0-9]* dates" \
     "sessions of SHFE rb (rb2410): 21:00-23:00, 09:00-10:15, 10:30-11:30, 13:30-15:00; night session: yes" \
+    "industry download: 2 industries; SZ000001 is in SW1银行" \
     "demo finished"; do
     grep -q "$line" "$WORK/out" || { cat "$WORK/out"; fail "no line matching '$line'"; }
 done
