@@ -1,0 +1,190 @@
+#include "sector/sectorarchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+#include "common/log.h"
+#include "common/textutil.h"
+#include "runsite/config.h"
+#include "sector/sectortypes.h"
+#include "strkit/zipkit.h"
+
+namespace KQ {
+
+namespace {
+
+long long configured(const char* key, long long fallback)
+{
+    bool ok = false;
+    const long long value = getConfig()->value(QString::fromLatin1(key), fallback).toLongLong(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+// Whether a folder name below "Sector" is the folder of a sector type.
+bool isTypeFolder(const QString& name)
+{
+    const int type = getSectorNameType(name);
+    return type >= kFirstSectorType && getSectorTypeName(type) == name;
+}
+
+struct ZipCloser
+{
+    HZIP zip;
+    ~ZipCloser() { CloseZipU(zip); }
+};
+
+} // namespace
+
+CSectorArchive::Limits CSectorArchive::configuredLimits()
+{
+    const Limits defaults;
+    Limits limits;
+    limits.maxEntries = configured("sectorZipMaxEntries", defaults.maxEntries);
+    limits.maxBytes = configured("sectorZipMaxBytes", defaults.maxBytes);
+    return limits;
+}
+
+CSectorArchive::CSectorArchive(const QString& baseFolder, const Limits& limits)
+    : m_base(QDir::cleanPath(baseFolder)), m_limits(limits)
+{
+}
+
+CSectorArchive::~CSectorArchive() = default;
+
+QString CSectorArchive::targetOf(const QString& normalized)
+{
+    if (normalized.endsWith(QLatin1Char('/')))
+        return normalized;
+    QStringList parts = normalized.split(QLatin1Char('/'));
+    if (parts.size() == 3 && parts[0] == QLatin1String("Sector") && isTypeFolder(parts[1])
+        && parts[2] != QLatin1String("sectorConfig.xml")) {
+        parts[2] = parts[2].toUpper();
+        return parts.join(QLatin1Char('/'));
+    }
+    return normalized;
+}
+
+bool CSectorArchive::fail(const QString& archivePath, const std::string& why)
+{
+    QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive refused, nothing unpacked: " + toUtf8(archivePath)
+                                + ": " + why);
+    m_private.reset();
+    m_folders.clear();
+    m_files.clear();
+    m_staged = false;
+    return false;
+}
+
+bool CSectorArchive::stage(const QString& archivePath)
+{
+    m_private.reset();
+    m_folders.clear();
+    m_files.clear();
+    m_staged = false;
+
+    HZIP zip = OpenZip(archivePath);
+    if (!zip)
+        return fail(archivePath, "not a readable zip archive");
+    ZipCloser closer{zip};
+
+    ZIPENTRY entry;
+    GetZipItem(zip, -1, &entry);
+    const int count = entry.index;
+    if (count > m_limits.maxEntries)
+        return fail(archivePath, utils::bfmt("%1% entries, more than %2%", count, m_limits.maxEntries));
+
+    // Every entry is listed and checked before anything is written.
+    struct Planned
+    {
+        int index;
+        QString target;
+        bool folder;
+    };
+    std::vector<Planned> plan;
+    plan.reserve(static_cast<size_t>(count));
+    QSet<QString> targets;
+    for (int i = 0; i < count; ++i) {
+        if (GetZipItem(zip, i, &entry) != ZR_OK)
+            return fail(archivePath, utils::bfmt("entry %1% unreadable", i));
+        QString normalized;
+        if (!IsSafeZipPath(entry.name, &normalized))
+            return fail(archivePath, "entry path refused: " + toUtf8(entry.name));
+        if (entry.isLink || (!entry.isFile && !entry.isFolder))
+            return fail(archivePath, "entry neither file nor folder: " + toUtf8(entry.name));
+        if (entry.isFolder && !normalized.endsWith(QLatin1Char('/')))
+            normalized += QLatin1Char('/');
+        const QString target = targetOf(normalized);
+        if (targets.contains(target)) {
+            QV_WARN(g_MWStdLogger, "[CSectorArchive::stage] entry lands where an earlier one does, skipped: "
+                                       + toUtf8(entry.name));
+            continue;
+        }
+        targets.insert(target);
+        plan.push_back({i, target, entry.isFolder});
+    }
+    const bool anyFile = std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return !p.folder; });
+    if (!anyFile)
+        return fail(archivePath, "the archive holds no file");
+
+    if (!QDir().mkpath(m_base))
+        return fail(archivePath, "no base folder " + toUtf8(m_base));
+    m_private.reset(new QTemporaryDir(m_base + QStringLiteral("/.sectorzip-XXXXXX")));
+    if (!m_private->isValid())
+        return fail(archivePath, "no private folder below " + toUtf8(m_base));
+    const QString privateRoot = m_private->path();
+    if (SetUnzipBaseDir(zip, privateRoot) != ZR_OK)
+        return fail(archivePath, "no private folder below " + toUtf8(m_base));
+
+    long long total = 0;
+    for (const Planned& planned : plan) {
+        const ZRESULT result = UnzipItem(zip, planned.index, planned.target, m_limits.maxBytes - total);
+        if (result == ZR_TOOBIG)
+            return fail(archivePath, utils::bfmt("unpacks to more than %1% bytes", m_limits.maxBytes));
+        if (result != ZR_OK)
+            return fail(archivePath, std::string(ZipResultText(result)) + ": " + toUtf8(planned.target));
+        if (planned.folder) {
+            QString folder = planned.target;
+            folder.chop(1);
+            m_folders << folder;
+        } else {
+            total += QFileInfo(privateRoot + QLatin1Char('/') + planned.target).size();
+            m_files << planned.target;
+        }
+    }
+    m_staged = true;
+    return true;
+}
+
+int CSectorArchive::install()
+{
+    if (!m_staged || !m_private)
+        return 0;
+    m_staged = false;
+    const QString privateRoot = m_private->path();
+    for (const QString& folder : m_folders) {
+        if (!QDir().mkpath(m_base + QLatin1Char('/') + folder))
+            QV_WARN(g_MWStdLogger, "[CSectorArchive::install] folder not made: " + toUtf8(folder));
+    }
+    int moved = 0;
+    for (const QString& file : m_files) {
+        const QString target = m_base + QLatin1Char('/') + file;
+        const QFileInfo existing(target);
+        if (existing.exists() || existing.isSymLink()) {
+            QV_DEBUG(g_MWStdLogger, "[CSectorArchive::install] kept the existing file " + toUtf8(file));
+            continue;
+        }
+        if (!QDir().mkpath(existing.absolutePath()) || !QFile::rename(privateRoot + QLatin1Char('/') + file, target)) {
+            QV_WARN(g_MWStdLogger, "[CSectorArchive::install] file not moved in: " + toUtf8(file));
+            continue;
+        }
+        ++moved;
+    }
+    m_private.reset();
+    return moved;
+}
+
+} // namespace KQ
