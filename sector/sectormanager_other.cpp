@@ -54,8 +54,7 @@ void CSectorManager::loadCustomSelectSector()
     CSectorDetail* mine = getSectorUnlocked(QStringLiteral("我的"));
     if (!mine)
         mine = addSector(m_pRootSector, QStringLiteral("我的"), 3, 0, 3);
-    if (!m_pUserSector)
-        m_pUserSector = mine;
+    m_pUserSector = mine;
     testLoadCustomSector(mine);
     if (!getSectorUnlocked(QStringLiteral("我的自选")))
         addSector(mine, QStringLiteral("我的自选"), 2, 2, 0);
