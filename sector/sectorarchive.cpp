@@ -7,6 +7,12 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/log.h"
 #include "common/textutil.h"
 #include "runsite/config.h"
@@ -141,7 +147,7 @@ bool CSectorArchive::stage(const QString& archivePath)
 
     long long total = 0;
     for (const Planned& planned : plan) {
-        const ZRESULT result = UnzipItem(zip, planned.index, planned.target, m_limits.maxBytes - total);
+        const ZRESULT result = UnzipItem(zip, planned.index, planned.target, m_limits.maxBytes - total, false);
         if (result == ZR_TOOBIG)
             return fail(archivePath, utils::bfmt("unpacks to more than %1% bytes", m_limits.maxBytes));
         if (result != ZR_OK)
@@ -155,6 +161,13 @@ bool CSectorArchive::stage(const QString& archivePath)
             m_files << planned.target;
         }
     }
+    // One flush for all of them, before anything outside the private folder changes.
+    const int fd = ::open(QFile::encodeName(privateRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!flushed)
+        return fail(archivePath, "the unpacked files could not be flushed to disk");
     m_staged = true;
     return true;
 }
@@ -170,15 +183,25 @@ int CSectorArchive::install()
             QV_WARN(g_MWStdLogger, "[CSectorArchive::install] folder not made: " + toUtf8(folder));
     }
     int moved = 0;
+    QSet<QString> made;
     for (const QString& file : m_files) {
         const QString target = m_base + QLatin1Char('/') + file;
-        const QFileInfo existing(target);
-        if (existing.exists() || existing.isSymLink()) {
-            QV_DEBUG(g_MWStdLogger, "[CSectorArchive::install] kept the existing file " + toUtf8(file));
-            continue;
+        const QString folder = QFileInfo(target).path();
+        if (!made.contains(folder)) {
+            if (!QDir().mkpath(folder)) {
+                QV_WARN(g_MWStdLogger, "[CSectorArchive::install] folder not made: " + toUtf8(folder));
+                continue;
+            }
+            made.insert(folder);
         }
-        if (!QDir().mkpath(existing.absolutePath()) || !QFile::rename(privateRoot + QLatin1Char('/') + file, target)) {
-            QV_WARN(g_MWStdLogger, "[CSectorArchive::install] file not moved in: " + toUtf8(file));
+        // Never over an existing file (or link): the rename itself refuses.
+        const QByteArray from = QFile::encodeName(privateRoot + QLatin1Char('/') + file);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE)
+            != 0) {
+            if (errno == EEXIST)
+                QV_DEBUG(g_MWStdLogger, "[CSectorArchive::install] kept the existing file " + toUtf8(file));
+            else
+                QV_WARN(g_MWStdLogger, "[CSectorArchive::install] file not moved in: " + toUtf8(file));
             continue;
         }
         ++moved;

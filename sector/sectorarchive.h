@@ -24,6 +24,8 @@ namespace KQ {
  *   special entry, an encrypted entry, more entries or more unpacked bytes
  *   than the limits allow) refuses the whole archive with a log line, and
  *   nothing outside the private folder has been touched.
+ *   The staged files are flushed to disk once, together, before `stage`
+ *   returns true.
  * - `install` moves the staged files from the private folder into the base
  *   folder at their paths. An existing file is never overwritten: that
  *   entry stays unmoved (the base's file wins).

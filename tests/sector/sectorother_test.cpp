@@ -302,21 +302,22 @@ TEST_F(SectorOther, HostileArchivesChangeNoFolderAndAreSetAside)
         int maxEntries;  // 0: default
         int maxBytes;    // 0: default
         bool cut;        // only the first half of the archive
+        const char* why; // part of the log line
     };
     const RawEntry good{"Sector/T概念/好", "600036.SH"};
     const std::vector<Case> cases = {
-        {"escaping", {good, {"../../escaped", "x"}}, 0, 0, false},
-        {"escaping inside", {good, {"Sector/../../escaped", "x"}}, 0, 0, false},
-        {"absolute", {good, {absolute, "x"}}, 0, 0, false},
-        {"backslash traversal", {good, {"..\\..\\escaped", "x"}}, 0, 0, false},
-        {"drive letter", {good, {"C:\\escaped", "x"}}, 0, 0, false},
-        {"link", {good, {"Sector/T概念/link", "/etc/passwd", ZIP_FL_ENC_UTF_8, S_IFLNK | 0777}}, 0, 0, false},
-        {"fifo", {good, {"Sector/T概念/fifo", "", ZIP_FL_ENC_UTF_8, S_IFIFO | 0644}}, 0, 0, false},
-        {"too many entries", {good, {"Sector/地域/a", "1"}, {"Sector/地域/b", "2"}, {"Sector/地域/c", "3"}}, 3, 0, false},
+        {"escaping", {good, {"../../escaped", "x"}}, 0, 0, false, "entry path refused"},
+        {"escaping inside", {good, {"Sector/../../escaped", "x"}}, 0, 0, false, "entry path refused"},
+        {"absolute", {good, {absolute, "x"}}, 0, 0, false, "entry path refused"},
+        {"backslash traversal", {good, {"..\\..\\escaped", "x"}}, 0, 0, false, "entry path refused"},
+        {"drive letter", {good, {"C:\\escaped", "x"}}, 0, 0, false, "entry path refused"},
+        {"link", {good, {"Sector/T概念/link", "/etc/passwd", ZIP_FL_ENC_UTF_8, S_IFLNK | 0777}}, 0, 0, false, "neither file nor folder"},
+        {"fifo", {good, {"Sector/T概念/fifo", "", ZIP_FL_ENC_UTF_8, S_IFIFO | 0644}}, 0, 0, false, "neither file nor folder"},
+        {"too many entries", {good, {"Sector/地域/a", "1"}, {"Sector/地域/b", "2"}, {"Sector/地域/c", "3"}}, 3, 0, false, "4 entries, more than 3"},
         {"too many bytes together", {{"Sector/地域/a", QByteArray(600, 'a')}, {"Sector/地域/b", QByteArray(600, 'b')}},
-         0, 1000, false},
-        {"no file", {{"Sector/T概念/", "", ZIP_FL_ENC_UTF_8, 0, true}}, 0, 0, false},
-        {"truncated", {good, {"Sector/地域/big", noise(40000)}}, 0, 0, true},
+         0, 1000, false, "unpacks to more than 1000 bytes"},
+        {"no file", {{"Sector/T概念/", "", ZIP_FL_ENC_UTF_8, 0, true}}, 0, 0, false, "holds no file"},
+        {"truncated", {good, {"Sector/地域/big", noise(40000)}}, 0, 0, true, "not a readable zip archive"},
     };
     QByteArray previous;
     for (const Case& c : cases) {
@@ -343,6 +344,7 @@ TEST_F(SectorOther, HostileArchivesChangeNoFolderAndAreSetAside)
         OtherAccess::loadIndexAll(sectors());
 
         EXPECT_TRUE(log.containsPart("archive refused"));
+        EXPECT_TRUE(log.containsPart(c.why));
         EXPECT_FALSE(QFile::exists(archive()));
         EXPECT_EQ(bytes, readFile(archive() + ".bad")) << "the archive replaced the older refused one";
         QMap<QString, QByteArray> after = snapshot(root());
