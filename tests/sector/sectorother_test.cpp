@@ -233,6 +233,7 @@ TEST_F(SectorOther, TheArchiveReplacesTheFourFoldersAndKeepsExistingFilesElsewhe
     craft(archive(), {{"Sector/T概念/sectorConfig.xml", config("概念组", "新概念")},
                       {"Sector/T概念/新概念", "600036.SH,000001.SZ"},
                       {"Sector/D概念/abc", "300750.SZ"},  // a lower-case member file
+                      {"Sector/D概念/ABC", "600000.SH"},  // lands on the same file: the first one is kept
                       {"Sector/D概念/sub/lower", "x"},    // not directly in the type folder
                       {"Sector/T行业/", "", ZIP_FL_ENC_UTF_8, 0, true},
                       {gbkName(QStringLiteral("Sector/地域/福建")), "000001.SZ", ZIP_FL_ENC_CP437},
@@ -246,6 +247,7 @@ TEST_F(SectorOther, TheArchiveReplacesTheFourFoldersAndKeepsExistingFilesElsewhe
     EXPECT_EQ(QStringList({"sectorConfig.xml", "新概念"}),
               QDir(ext("Sector/T概念")).entryList(QDir::Files, QDir::Name));
     EXPECT_EQ(QStringList({"ABC", "sub"}), QDir(ext("Sector/D概念")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name));
+    EXPECT_EQ(QByteArray("300750.SZ"), readFile(ext("Sector/D概念/ABC")));
     EXPECT_TRUE(QFile::exists(ext("Sector/D概念/sub/lower")));
     EXPECT_TRUE(QFileInfo(ext("Sector/T行业")).isDir());
     EXPECT_TRUE(QDir(ext("Sector/T行业")).isEmpty());
@@ -301,23 +303,24 @@ TEST_F(SectorOther, HostileArchivesChangeNoFolderAndAreSetAside)
         std::vector<RawEntry> entries;
         int maxEntries;  // 0: default
         int maxBytes;    // 0: default
-        bool cut;        // only the first half of the archive
+        int damage;      // 1: only the first half of the archive; 2: the last entry's data garbled
         const char* why; // part of the log line
     };
     const RawEntry good{"Sector/T概念/好", "600036.SH"};
     const std::vector<Case> cases = {
-        {"escaping", {good, {"../../escaped", "x"}}, 0, 0, false, "entry path refused"},
-        {"escaping inside", {good, {"Sector/../../escaped", "x"}}, 0, 0, false, "entry path refused"},
-        {"absolute", {good, {absolute, "x"}}, 0, 0, false, "entry path refused"},
-        {"backslash traversal", {good, {"..\\..\\escaped", "x"}}, 0, 0, false, "entry path refused"},
-        {"drive letter", {good, {"C:\\escaped", "x"}}, 0, 0, false, "entry path refused"},
-        {"link", {good, {"Sector/T概念/link", "/etc/passwd", ZIP_FL_ENC_UTF_8, S_IFLNK | 0777}}, 0, 0, false, "neither file nor folder"},
-        {"fifo", {good, {"Sector/T概念/fifo", "", ZIP_FL_ENC_UTF_8, S_IFIFO | 0644}}, 0, 0, false, "neither file nor folder"},
-        {"too many entries", {good, {"Sector/地域/a", "1"}, {"Sector/地域/b", "2"}, {"Sector/地域/c", "3"}}, 3, 0, false, "4 entries, more than 3"},
+        {"escaping", {good, {"../../escaped", "x"}}, 0, 0, 0, "entry path refused"},
+        {"escaping inside", {good, {"Sector/../../escaped", "x"}}, 0, 0, 0, "entry path refused"},
+        {"absolute", {good, {absolute, "x"}}, 0, 0, 0, "entry path refused"},
+        {"backslash traversal", {good, {"..\\..\\escaped", "x"}}, 0, 0, 0, "entry path refused"},
+        {"drive letter", {good, {"C:\\escaped", "x"}}, 0, 0, 0, "entry path refused"},
+        {"link", {good, {"Sector/T概念/link", "/etc/passwd", ZIP_FL_ENC_UTF_8, S_IFLNK | 0777}}, 0, 0, 0, "neither file nor folder"},
+        {"fifo", {good, {"Sector/T概念/fifo", "", ZIP_FL_ENC_UTF_8, S_IFIFO | 0644}}, 0, 0, 0, "neither file nor folder"},
+        {"too many entries", {good, {"Sector/地域/a", "1"}, {"Sector/地域/b", "2"}, {"Sector/地域/c", "3"}}, 3, 0, 0, "4 entries, more than 3"},
         {"too many bytes together", {{"Sector/地域/a", QByteArray(600, 'a')}, {"Sector/地域/b", QByteArray(600, 'b')}},
-         0, 1000, false, "unpacks to more than 1000 bytes"},
-        {"no file", {{"Sector/T概念/", "", ZIP_FL_ENC_UTF_8, 0, true}}, 0, 0, false, "holds no file"},
-        {"truncated", {good, {"Sector/地域/big", noise(40000)}}, 0, 0, true, "not a readable zip archive"},
+         0, 1000, 0, "unpacks to more than 1000 bytes"},
+        {"no file", {{"Sector/T概念/", "", ZIP_FL_ENC_UTF_8, 0, true}}, 0, 0, 0, "holds no file"},
+        {"truncated", {good, {"Sector/地域/big", noise(40000)}}, 0, 0, 1, "not a readable zip archive"},
+        {"garbled data", {good, {"Sector/地域/big", noise(40000)}}, 0, 0, 2, "Sector/地域/big"},
     };
     QByteArray previous;
     for (const Case& c : cases) {
@@ -328,10 +331,16 @@ TEST_F(SectorOther, HostileArchivesChangeNoFolderAndAreSetAside)
         if (c.maxBytes)
             KQ::getConfig()->setValue(QStringLiteral("sectorZipMaxBytes"), c.maxBytes);
         QByteArray bytes = craft(archive(), c.entries);
-        if (c.cut) {
+        if (c.damage == 1)
             bytes = bytes.left(bytes.size() / 2);
-            ext("Sector.zip", bytes);
+        if (c.damage == 2) {
+            // The local header of the last entry, its name, then its data.
+            const int data = bytes.indexOf(QByteArray("Sector/\xe5\x9c\xb0\xe5\x9f\x9f/big")) + 19;
+            for (int i = data + 100; i < data + 140; ++i)
+                bytes[i] = char(bytes[i] ^ 0x5a);
         }
+        if (c.damage)
+            ext("Sector.zip", bytes);
         if (!previous.isEmpty())
             ASSERT_EQ(previous, readFile(archive() + ".bad"));
         QFile::remove(archive() + ".bad");
