@@ -79,7 +79,6 @@ bool CSectorArchive::fail(const QString& archivePath, const std::string& why)
     QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive refused, nothing unpacked: " + toUtf8(archivePath)
                                 + ": " + why);
     m_private.reset();
-    m_folders.clear();
     m_files.clear();
     m_staged = false;
     return false;
@@ -88,7 +87,6 @@ bool CSectorArchive::fail(const QString& archivePath, const std::string& why)
 bool CSectorArchive::stage(const QString& archivePath)
 {
     m_private.reset();
-    m_folders.clear();
     m_files.clear();
     m_staged = false;
 
@@ -152,11 +150,7 @@ bool CSectorArchive::stage(const QString& archivePath)
             return fail(archivePath, utils::bfmt("unpacks to more than %1% bytes", m_limits.maxBytes));
         if (result != ZR_OK)
             return fail(archivePath, std::string(ZipResultText(result)) + ": " + toUtf8(planned.target));
-        if (planned.folder) {
-            QString folder = planned.target;
-            folder.chop(1);
-            m_folders << folder;
-        } else {
+        if (!planned.folder) {
             total += QFileInfo(privateRoot + QLatin1Char('/') + planned.target).size();
             m_files << planned.target;
         }
@@ -177,36 +171,43 @@ int CSectorArchive::install()
     if (!m_staged || !m_private)
         return 0;
     m_staged = false;
-    const QString privateRoot = m_private->path();
-    for (const QString& folder : m_folders) {
-        if (!QDir().mkpath(m_base + QLatin1Char('/') + folder))
-            QV_WARN(g_MWStdLogger, "[CSectorArchive::install] folder not made: " + toUtf8(folder));
-    }
-    int moved = 0;
-    QSet<QString> made;
-    for (const QString& file : m_files) {
-        const QString target = m_base + QLatin1Char('/') + file;
-        const QString folder = QFileInfo(target).path();
-        if (!made.contains(folder)) {
-            if (!QDir().mkpath(folder)) {
-                QV_WARN(g_MWStdLogger, "[CSectorArchive::install] folder not made: " + toUtf8(folder));
-                continue;
-            }
-            made.insert(folder);
-        }
-        // Never over an existing file (or link): the rename itself refuses.
-        const QByteArray from = QFile::encodeName(privateRoot + QLatin1Char('/') + file);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE)
-            != 0) {
-            if (errno == EEXIST)
-                QV_DEBUG(g_MWStdLogger, "[CSectorArchive::install] kept the existing file " + toUtf8(file));
-            else
-                QV_WARN(g_MWStdLogger, "[CSectorArchive::install] file not moved in: " + toUtf8(file));
-            continue;
-        }
-        ++moved;
-    }
+    const int moved = merge(m_private->path(), m_base, QString());
     m_private.reset();
+    return moved;
+}
+
+int CSectorArchive::merge(const QString& from, const QString& to, const QString& relative)
+{
+    int moved = 0;
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString path = relative.isEmpty() ? entry.fileName() : relative + QLatin1Char('/') + entry.fileName();
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        const QByteArray source = QFile::encodeName(entry.filePath());
+        const QByteArray dest = QFile::encodeName(target);
+        // Never over an existing entry (or link): the rename itself refuses.
+        const bool renamed = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0;
+        const int error = errno;
+        if (entry.isDir()) {
+            if (renamed) {
+                // A folder the base did not have moves whole.
+                const QString prefix = path + QLatin1Char('/');
+                moved += int(std::count_if(m_files.cbegin(), m_files.cend(),
+                                           [&prefix](const QString& file) { return file.startsWith(prefix); }));
+            } else if (QFileInfo(target).isDir()) {
+                moved += merge(entry.filePath(), target, path);
+            } else {
+                QV_WARN(g_MWStdLogger, "[CSectorArchive::install] folder not moved in: " + toUtf8(path));
+            }
+        } else if (renamed) {
+            ++moved;
+        } else if (error == EEXIST) {
+            QV_DEBUG(g_MWStdLogger, "[CSectorArchive::install] kept the existing file " + toUtf8(path));
+        } else {
+            QV_WARN(g_MWStdLogger, "[CSectorArchive::install] file not moved in: " + toUtf8(path));
+        }
+    }
     return moved;
 }
 

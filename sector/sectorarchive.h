@@ -27,8 +27,9 @@ namespace KQ {
  *   The staged files are flushed to disk once, together, before `stage`
  *   returns true.
  * - `install` moves the staged files from the private folder into the base
- *   folder at their paths. An existing file is never overwritten: that
- *   entry stays unmoved (the base's file wins).
+ *   folder at their paths (a folder the base does not have yet moves in
+ *   whole). An existing file is never overwritten: that entry stays
+ *   unmoved (the base's file wins).
  * The private folder goes with the object.
  *
  * A file directly in a type folder ("Sector" / a sector type name, see
@@ -88,11 +89,12 @@ public:
 
 private:
     bool fail(const QString& archivePath, const std::string& why);
+    /** Moves the entries of `from` into `to` (a folder the base lacks moves whole); the files moved. */
+    int merge(const QString& from, const QString& to, const QString& relative);
 
     QString m_base;
     Limits m_limits;
     std::unique_ptr<QTemporaryDir> m_private;
-    QStringList m_folders;  // relative folder paths, in entry order
     QStringList m_files;    // relative file paths, in entry order
     bool m_staged = false;
 };
