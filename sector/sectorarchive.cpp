@@ -136,6 +136,12 @@ bool CSectorArchive::stage(const QString& archivePath)
 
     if (!QDir().mkpath(m_base))
         return fail(archivePath, "no base folder " + toUtf8(m_base));
+    // A private folder an interrupted run left behind goes first.
+    for (const QFileInfo& left : QDir(m_base).entryInfoList({QStringLiteral(".sectorzip-*")},
+                                                            QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+        if (!QDir(left.filePath()).removeRecursively())
+            QV_WARN(g_MWStdLogger, "[CSectorArchive::stage] left-over folder not removed: " + toUtf8(left.filePath()));
+    }
     m_private.reset(new QTemporaryDir(m_base + QStringLiteral("/.sectorzip-XXXXXX")));
     if (!m_private->isValid())
         return fail(archivePath, "no private folder below " + toUtf8(m_base));

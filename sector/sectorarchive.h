@@ -30,7 +30,8 @@ namespace KQ {
  *   folder at their paths (a folder the base does not have yet moves in
  *   whole). An existing file is never overwritten: that entry stays
  *   unmoved (the base's file wins).
- * The private folder goes with the object.
+ * The private folder goes with the object; one an interrupted run left
+ * behind goes at the next `stage` that gets as far as unpacking.
  *
  * A file directly in a type folder ("Sector" / a sector type name, see
  * `getSectorTypeName`) other than "sectorConfig.xml" is a member file: it

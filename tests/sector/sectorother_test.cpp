@@ -230,6 +230,7 @@ TEST_F(SectorOther, TheArchiveReplacesTheFourFoldersAndKeepsExistingFilesElsewhe
     ext("Sector/地域/旧地域", "600000.SH");
     ext("Sector/其他/已有", "600000.SH");
     ext("Sector/申万一级行业板块/银行", "600036.SH");
+    ext(".sectorzip-AbC123/Sector/T概念/半截", "600");  // left by an interrupted run
     craft(archive(), {{"Sector/T概念/sectorConfig.xml", config("概念组", "新概念")},
                       {"Sector/T概念/新概念", "600036.SH,000001.SZ"},
                       {"Sector/D概念/abc", "300750.SZ"},  // a lower-case member file
