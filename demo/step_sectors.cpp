@@ -17,6 +17,7 @@
 
 #include "calcor/authcenter.h"
 #include "demo/demostep.h"
+#include "demo/samples.h"
 #include "formula/formulamanager.h"
 #include "hubcore/datacenter.h"
 #include "market/stockmanager.h"
@@ -106,8 +107,16 @@ bool runSectors(demo::DemoContext& ctx)
         ctx.line(QStringLiteral("error: cannot write the sample vendor exports"));
         return false;
     }
+    // The sector archive a download leaves in the external-data folder, unpacked by init.
+    const QString sectorArchive = KQ::getExternalDataDir() + QStringLiteral("/Sector.zip");
+    QDir().mkpath(KQ::getExternalDataDir());
+    QFile::remove(sectorArchive);
+    QFile::copy(demo::samplePath(QStringLiteral("Sector.zip")), sectorArchive);
     KQ::CSectorManager* sectors = KQ::CSectorManager::instance();
     sectors->init();
+    ctx.line(QStringLiteral("Sector.zip unpacked: %1; 锂电池 holds %2 member(s)")
+                 .arg(QFile::exists(sectorArchive) ? QStringLiteral("no") : QStringLiteral("yes"))
+                 .arg(sectors->getStockSizeBySector(QStringLiteral("锂电池"))));
     QDomDocument settings;
     QDomElement settingsRoot = settings.createElement(QStringLiteral("Settings"));
     settings.appendChild(settingsRoot);

@@ -305,14 +305,6 @@ void CSectorManager::loadSystemStockList()
     addStockListToSector(all);
 }
 
-// --- the loaders of the whole-catalogue load ------------------------------------------
-
-// The user's selection, the typed groups and the Wind database sector are
-// read from the folders the sector download fills.
-void CSectorManager::loadCustomSelectSector() {}
-void CSectorManager::loadIndexAllSector() {}
-void CSectorManager::loadWindDBSector() {}
-
 // --- slots --------------------------------------------------------------------------
 
 void CSectorManager::slotDividSectorData() {}

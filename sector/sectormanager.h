@@ -451,6 +451,38 @@ public:
     /** Does nothing. */
     void setSectorStockListToCenter();
 
+    // --- Typed groups from the member-cache folders, the sector archive ------------
+    //
+    // GUI thread. The archive "Sector.zip" in the external-data folder is
+    // taken by the next `loadIndexAllSector`: it is checked and unpacked
+    // whole (`CSectorArchive`, limits "sectorZipMaxEntries" and
+    // "sectorZipMaxBytes" of `KQ::getConfig`) before the folders of "T概念",
+    // "D概念", "T行业" and "地域" are replaced by its content (existing
+    // files elsewhere are kept) and the archive is deleted. An archive that
+    // fails any check changes no folder and is renamed "Sector.zip.bad"
+    // (replacing an older one), with a log line.
+
+    /** Announces every user-defined index as a member of "自定义指数"; nothing when that sector is missing. */
+    void loadCusotmIndexSector();
+    /**
+     * Rebuilds the typed groups 15, 21, 22, 23, 5, 24, 25, 26 and 27 (in this
+     * order) below "指数板块": each group's sectors and member files are
+     * removed, then every file of "Sector/Temple/<type name>" becomes a
+     * sector of the group and is moved into the type's folder under the
+     * sector's upper-cased name. A file whose target exists stays staged
+     * (its sector is still added); a name `KQ::safeFilePath` refuses is
+     * skipped and logged. Rebuilding "其他" makes the "陆港通" membership
+     * test read its members afresh; at the end the convertibles' stocks are
+     * reloaded. Nothing without "指数板块".
+     */
+    void reloadOtherSector();
+
+private:
+    /** Checks, unpacks and installs the archive, or sets it aside; true when it was installed. */
+    bool unpackSectorArchive(const QString& archive);
+    /** Renames a refused archive with ".bad" (an older one replaced) and logs. */
+    void setAsideSectorArchive(const QString& archive);
+
 signals:
     void sigSectorInited();
     void sigSectorChanged(int code, QString first, QString second);
@@ -501,8 +533,16 @@ protected:
     void centerGetSectorStocksCallBack(const std::string& sectorName, std::vector<std::string>& codes);
 
     // Loaders and map builders of the whole-catalogue load.
+    /** Makes "我的" (when missing) and reads its sectors from its member-cache folder; then "我的自选" when missing. */
     void loadCustomSelectSector();
+    /**
+     * Unpacks "Sector.zip" of the external-data folder when there is one
+     * (see `reloadOtherSector`'s block), then makes the typed groups 4 to 17
+     * and 21 to 27 below "指数板块" (their folders made when missing) and
+     * reads each one's sectors. Nothing without "指数板块".
+     */
     void loadIndexAllSector();
+    /** Makes "WIND数据库" (when missing) below the root and reads its sectors. */
     void loadWindDBSector();
     /** Fills the industry code map (group, industry, member keys) from the engine's industry table. */
     void fillIndustrySectorCodeMap();

@@ -3,14 +3,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <zip.h>
 
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/log.h"
@@ -316,7 +319,83 @@ ZRESULT SetUnzipBaseDir(HZIP zip, const QString& folder)
     return ZR_OK;
 }
 
-ZRESULT UnzipItem(HZIP zip, int index, const QString& name, long long maxBytes)
+namespace {
+
+// The file an entry is unpacked to: no partial file is left behind.
+// Durable files go through QSaveFile (flushed to disk, then renamed over the
+// target). The others are not flushed: a new file is written in place (and
+// removed again when the entry fails); an existing one is replaced by a
+// temporary file beside it in one rename.
+class UnpackedFile
+{
+public:
+    UnpackedFile(const QString& target, bool durable) : m_target(target), m_durable(durable) {}
+    ~UnpackedFile()
+    {
+        if (m_inPlace && m_inPlace->isOpen())
+            cancel();
+    }
+    bool open()
+    {
+        if (m_durable) {
+            m_save.reset(new QSaveFile(m_target));
+            return m_save->open(QIODevice::WriteOnly);
+        }
+        m_inPlace.reset(new QFile(m_target));
+        if (m_inPlace->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        m_inPlace.reset();
+        m_temp.reset(new QTemporaryFile(QFileInfo(m_target).absolutePath() + QStringLiteral("/.unzip-XXXXXX")));
+        return m_temp->open();
+    }
+    qint64 write(const char* data, qint64 size)
+    {
+        if (m_save)
+            return m_save->write(data, size);
+        return m_inPlace ? m_inPlace->write(data, size) : m_temp->write(data, size);
+    }
+    void cancel()
+    {
+        if (m_save) {
+            m_save->cancelWriting();
+        } else if (m_inPlace) {
+            m_inPlace->close();
+            m_inPlace->remove();
+        } else {
+            m_temp->close();  // removed with the object
+        }
+    }
+    bool commit()
+    {
+        if (m_save)
+            return m_save->commit();
+        if (m_inPlace) {
+            const bool ok = m_inPlace->flush();
+            m_inPlace->close();
+            if (!ok)
+                m_inPlace->remove();
+            return ok;
+        }
+        if (!m_temp->flush())
+            return false;
+        m_temp->close();
+        if (std::rename(QFile::encodeName(m_temp->fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+            return false;
+        m_temp->setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QString m_target;
+    bool m_durable;
+    std::unique_ptr<QSaveFile> m_save;
+    std::unique_ptr<QFile> m_inPlace;
+    std::unique_ptr<QTemporaryFile> m_temp;
+};
+
+} // namespace
+
+ZRESULT UnzipItem(HZIP zip, int index, const QString& name, long long maxBytes, bool durable)
 {
     if (!isReader(zip))
         return ZR_ARGS;
@@ -354,8 +433,8 @@ ZRESULT UnzipItem(HZIP zip, int index, const QString& name, long long maxBytes)
             return ZR_PASSWORD;
         return ZR_CORRUPT;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    UnpackedFile out(target, durable);
+    if (!out.open()) {
         zip_fclose(file);
         return ZR_WRITE;
     }
@@ -383,7 +462,7 @@ ZRESULT UnzipItem(HZIP zip, int index, const QString& name, long long maxBytes)
     if (zip_fclose(file) != 0 && result == ZR_OK)
         result = ZR_CORRUPT;
     if (result != ZR_OK) {
-        out.cancelWriting();
+        out.cancel();
         logZip(std::string("entry not unpacked (") + ZipResultText(result) + "): " + entry.name.toStdString());
         return result;
     }

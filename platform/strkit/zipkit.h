@@ -111,7 +111,11 @@ ZRESULT SetUnzipBaseDir(HZIP zip, const QString& folder);
  * a folder entry makes the folder, a file entry writes the file (missing
  * folders made). Fails with `ZR_TOOBIG` once more than `maxBytes` bytes
  * have been inflated (a negative cap means no cap), leaving no file behind.
+ * With `durable` false nothing is flushed to disk: a new file is written in
+ * place (and removed when the entry fails), an existing one is still
+ * replaced in one rename by the complete file. For callers that unpack many
+ * files into a folder of their own and flush it once when done.
  */
-ZRESULT UnzipItem(HZIP zip, int index, const QString& name, long long maxBytes);
+ZRESULT UnzipItem(HZIP zip, int index, const QString& name, long long maxBytes, bool durable = true);
 /** Closes a reader; the handle is freed. */
 ZRESULT CloseZipU(HZIP zip);

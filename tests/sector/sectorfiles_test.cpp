@@ -92,12 +92,14 @@ TEST_F(SectorFiles, InitTakesOverTheVendorExports)
     EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/externaldata/Sector/T概念/旧概念")));
     EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/externaldata/Sector/T行业/旧行业")));
 
-    EXPECT_EQ(childNames(node("指数板块")), (QStringList{"大智慧概念", "地区板块", "T概念", "T行业", "星空图指数"}))
+    // The typed groups of the catalogue load join them, each with its file type.
+    EXPECT_EQ(childNames(node("指数板块")).mid(0, 5), (QStringList{"大智慧概念", "地区板块", "D概念", "T概念", "T行业"}))
         << "ordered by file type";
-    EXPECT_EQ(props("T行业"), QStringLiteral("1,0,6"));
+    EXPECT_TRUE(childNames(node("指数板块")).contains(QStringLiteral("星空图指数")));
+    EXPECT_EQ(props("T行业"), QStringLiteral("3,0,6"));
     EXPECT_EQ(props("银行"), QStringLiteral("1,0,6")) << "depth two: the parent's file type";
     EXPECT_EQ(props("国有银行"), QStringLiteral("1,2,6"));
-    EXPECT_EQ(props("T概念"), QStringLiteral("1,0,5"));
+    EXPECT_EQ(props("T概念"), QStringLiteral("3,0,5"));
     EXPECT_EQ(props("锂电池"), QStringLiteral("1,2,5"));
     EXPECT_EQ(props("大智慧概念"), QStringLiteral("1,0,0"));
     EXPECT_EQ(props("储能"), QStringLiteral("1,2,0"));

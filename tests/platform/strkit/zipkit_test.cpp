@@ -239,3 +239,22 @@ TEST_F(ZipKit, NotAZipTruncatedAndCorrupt)
     CloseZipU(zip);
     EXPECT_TRUE(filesBelow(path("base")).isEmpty());
 }
+
+TEST_F(ZipKit, UnpackingWithoutFlushLeavesOnlyCompleteFiles)
+{
+    craft(path("nf.zip"), {{"a.txt", "new"}, {"big.bin", QByteArray(5000, 'b')}});
+    HZIP zip = OpenZip(path("nf.zip"));
+    ASSERT_NE(nullptr, zip);
+    ASSERT_EQ(ZR_OK, SetUnzipBaseDir(zip, path("base")));
+    writeAll(path("base/old.txt"), "old");
+    writeAll(path("base/kept.bin"), "kept");
+    EXPECT_EQ(ZR_OK, UnzipItem(zip, 0, "a.txt", -1, false));
+    EXPECT_EQ(ZR_OK, UnzipItem(zip, 0, "old.txt", -1, false));  // an existing file replaced
+    EXPECT_EQ(ZR_TOOBIG, UnzipItem(zip, 1, "big.bin", 100, false));
+    EXPECT_EQ(ZR_TOOBIG, UnzipItem(zip, 1, "kept.bin", 100, false));
+    CloseZipU(zip);
+    EXPECT_EQ(QByteArray("new"), readAll(path("base/a.txt")));
+    EXPECT_EQ(QByteArray("new"), readAll(path("base/old.txt")));
+    EXPECT_EQ(QByteArray("kept"), readAll(path("base/kept.bin")));
+    EXPECT_EQ(QStringList({"a.txt", "kept.bin", "old.txt"}), filesBelow(path("base")));
+}
