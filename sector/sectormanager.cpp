@@ -35,6 +35,8 @@ CSectorManager::CSectorManager()
 
 CSectorManager::~CSectorManager()
 {
+    // The ex-rights worker ends before anything it could reach goes.
+    joinDividWorker();
     if (CSectorServices::sectorLists() == this)
         CSectorServices::setSectorLists(nullptr);
     // The caches write themselves back as they go; then the store frees
@@ -311,14 +313,5 @@ void CSectorManager::loadSystemStockList()
 void CSectorManager::loadCustomSelectSector() {}
 void CSectorManager::loadIndexAllSector() {}
 void CSectorManager::loadWindDBSector() {}
-
-// --- slots --------------------------------------------------------------------------
-
-void CSectorManager::slotDividSectorData() {}
-
-void CSectorManager::slotStockListChange(const std::set<std::string>& /*markets*/)
-{
-    QV_INFO(g_MWStdLogger, "stock list change.");
-}
 
 } // namespace KQ
