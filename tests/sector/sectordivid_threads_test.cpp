@@ -82,6 +82,10 @@ TEST_F(SectorDividThreads, ReadersWhileTheGuiThreadFillsExRightsResetsAndFollows
             while (!shared->stop.load()) {
                 QList<Ptr> out;
                 lists->getSectorStockList(names[i % 4], out);
+                for (const Ptr& member : out) {
+                    if (!member)
+                        shared->wrong.fetch_add(1);
+                }
                 std::vector<std::string> codes;
                 DividThreadAccess::center(manager, KQ::toUtf8(names[(i + 1) % 4]), codes);
                 if (!manager->isLGTSectorStock("SH", "600005"))
