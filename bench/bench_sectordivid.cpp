@@ -4,8 +4,9 @@
 //
 // BM_SaveDividData: one `saveDividData` run over 5,000 stocks (2,500 of
 // Shanghai, 2,500 of Shenzhen), each with a stored series of four ex-rights
-// records (a third of them dated ahead), until its lists have landed on the
-// manager's thread and the three sectors are filled. run_ms per run;
+// records (the last one of a third of them dated ahead: members = 1,668),
+// until its lists have landed on the manager's thread and the three sectors
+// are filled. run_ms per run;
 // vs_prepared: how many times longer the run takes than building the same
 // three lists from a prepared vector of (instrument, last record), that is
 // the cost of asking the data centre and reading 5,000 stored series.
@@ -69,7 +70,9 @@ struct Installation
         for (int i = 0; i < 2 * perMarket; ++i) {
             const bool sh = i < perMarket;
             const int n = sh ? i : i - perMarket;
-            const std::string code = sh ? std::to_string(600000 + n) : QString::number(n + 1).rightJustified(6, '0').toStdString();
+            // Shanghai A shares 600000-601999 and 603000-603499, Shenzhen 000001-002500.
+            const std::string code = sh ? std::to_string(n < 2000 ? 600000 + n : 603000 + n - 2000)
+                                        : QString::number(n + 1).rightJustified(6, '0').toStdString();
             Ptr record(new mwservice::CInstrumentDetail(sh ? "SH" : "SZ", code, "N" + code));
             records.push_back(record);
             std::vector<quoter::QuoterBasePtr> series;
