@@ -616,6 +616,14 @@ private:
     // --- Reactions: instrument-list changes, trading days, positions, the
     // --- engine's custom sectors, GUIDs and the ex-rights sectors
     // --- (sectormanager_reactions.cpp, sectormanager_divid.cpp) -----------------
+    //
+    // The two slots declared above belong here. `slotStockListChange`: in the
+    // Dova edition, when the foreign futures ("WP") changed, rebuilds
+    // "交易所" and "品种" below "全球市场", re-classifies the system lists
+    // and emits `sigSectorInited`; otherwise only logs. `slotDividSectorData`:
+    // replaces the lists of "沪市除权", "深市除权" and "沪深除权" with the last
+    // computation's stocks (under `m_lockSystemStock`), then emits code 3 for
+    // "沪深除权", "沪市除权" and "深市除权", in this order.
 public:
     /** A new trading day: `resetComponentStocks`. GUI thread. */
     void handleTradeDateChange();
