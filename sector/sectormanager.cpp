@@ -35,7 +35,9 @@ CSectorManager::CSectorManager()
 
 CSectorManager::~CSectorManager()
 {
+    // The workers end before anything they could reach goes.
     joinIndustryDownload();
+    joinDividWorker();
     if (CSectorServices::sectorLists() == this)
         CSectorServices::setSectorLists(nullptr);
     // The caches write themselves back as they go; then the store frees
@@ -303,15 +305,6 @@ void CSectorManager::loadSystemStockList()
     if (mwservice::IDataCenterPtr dc = mwservice::TraderCenter::instance()->getDataCenter())
         dc->getAllInstruments(all);
     addStockListToSector(all);
-}
-
-// --- slots --------------------------------------------------------------------------
-
-void CSectorManager::slotDividSectorData() {}
-
-void CSectorManager::slotStockListChange(const std::set<std::string>& /*markets*/)
-{
-    QV_INFO(g_MWStdLogger, "stock list change.");
 }
 
 } // namespace KQ

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/recursive_mutex.hpp>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codehelp/stockdetail.h"
@@ -751,6 +753,105 @@ private:
     QSet<const CSectorDetail*> m_setImported;               // nodes the vendor import made
     // group, member key: the first industry of the group (name order) holding it
     QHash<QString, QHash<QString, QString>> m_mapIndustryByMember; // manager thread
+
+    // --- Reactions: instrument-list changes, trading days, positions, the
+    // --- engine's custom sectors, GUIDs and the ex-rights sectors
+    // --- (sectormanager_reactions.cpp, sectormanager_divid.cpp) -----------------
+    //
+    // The two slots declared above belong here. `slotStockListChange`: in the
+    // Dova edition, when the foreign futures ("WP") changed, rebuilds
+    // "交易所" and "品种" below "全球市场", re-classifies the system lists
+    // and emits `sigSectorInited`; otherwise only logs. `slotDividSectorData`:
+    // replaces the lists of "沪市除权", "深市除权" and "沪深除权" with the last
+    // computation's stocks (under `m_lockSystemStock`), then emits code 3 for
+    // "沪深除权", "沪市除权" and "深市除权", in this order.
+public:
+    /** A new trading day: `resetComponentStocks`. GUI thread. */
+    void handleTradeDateChange();
+
+    /** The manager's GUID text, made on the first call and the same afterwards. GUI thread. */
+    QString getGuid();
+    /**
+     * Cuts `text` at its first "GUID_SPLIT_POINT", keeping what stands before
+     * it (empty when the text begins with it); a text without the marker is
+     * left as it is.
+     */
+    static void parseGuid(QString& text);
+    /** Bit 0 of a node's authority value. */
+    static bool isSystem(int authority) { return (authority & 1) != 0; }
+    /** Announces changed custom stocks: code 3 with "自定义股票" and "" (see `emitSig`). */
+    void customeStockChange();
+
+    /**
+     * Tells the engine the members of a custom or position sector. `name` is
+     * trimmed in place. A name that is no leaf of the user's, index or
+     * position folders gets `callback(1)` at once when a callback is given
+     * (the engine is not asked). The members are the sector's system list
+     * (`name` as trimmed), else its member cache (an empty one sends an empty
+     * list), as "market.code" in the engine's notation; the operation is 0
+     * for "股票持仓", "期货持仓" and "融资融券持仓" and 1 otherwise. The engine
+     * calls `callback` with its result, on a thread of its own. Only a name
+     * no sector has, without a callback, sends nothing (logged). GUI thread.
+     */
+    void updateSectorListChanged(QString& name, boost::function<void(int)> callback);
+
+    /**
+     * Adds a position instrument to the member lists of a position sector
+     * (the name as given, not upper-cased), once per instrument key. Null
+     * instruments are ignored. GUI thread; the lists are written under
+     * `m_lockSystemStock` for the readers on other threads.
+     */
+    void addPositionToSector(const QString& sector, DetailPtr instrument);
+    /**
+     * Rebuilds the six position groups below "持仓板块" from the user's
+     * accounts: one group per account type shown (1 "期货持仓", 2 "股票持仓",
+     * 3 "融资融券持仓", 6 "股票期权持仓", 7 "沪港通持仓", 11 "深港通持仓"),
+     * one sector per account, named by its `accountKey`. Accounts of other
+     * types, with an empty key, or whose key names a sector elsewhere in the
+     * tree are skipped (the last logged: the tree's names are unique, and
+     * that sector is not moved). Nothing is added without "持仓板块". Asks no
+     * rights. When the catalogue was built, emits code 3 ("持仓板块" twice)
+     * and then `sigPositionReInited`. GUI thread.
+     */
+    void updatePositionSector();
+    /** Whether the name is one of the six position groups or a sector below one of them. */
+    bool isPositionSector(const QString& name);
+
+    /**
+     * Starts the ex-rights computation on the worker thread "saveDivedData"
+     * and returns at once. The worker reads the Shanghai and Shenzhen stocks
+     * of the trader centre's data centre and their stored ex-rights records;
+     * the stocks whose last record lies ahead reach "沪市除权", "深市除权" and
+     * "沪深除权" through a queued call on the manager's thread
+     * (`sigDividSector`, then `slotDividSectorData`). A start while a
+     * computation runs is ignored (logged). The destructor stops a running
+     * computation and joins the worker; its result is then dropped. GUI thread.
+     */
+    void initDividSector();
+
+protected:
+    /**
+     * The new-trading-day reload: the system lists, the engine's weights, the
+     * index constituents (then `sigSectorInited`) and the industry sectors;
+     * the time of each step is logged. Every list is replaced, never added
+     * to, so repeated resets keep their sizes.
+     */
+    void resetComponentStocks();
+    /**
+     * The computation itself, on the calling thread (the worker): touches no
+     * tree or member map; its two lists travel in a queued call that stores
+     * them and emits `sigDividSector` on the manager's thread. Stops early,
+     * posting nothing, once the destructor asks it to.
+     */
+    void saveDividData();
+
+private:
+    /** Stops a running ex-rights computation and joins its thread. */
+    void joinDividWorker();
+
+    std::thread m_threadDivid;                 // joined by joinDividWorker (destructor, next start)
+    std::atomic<bool> m_bDividRunning{false};  // a computation runs (until its result lands)
+    std::atomic<bool> m_bDividStop{false};     // the destructor asks the worker to stop
 };
 
 } // namespace KQ

@@ -24,6 +24,19 @@ bool hasKey(const mwservice::CInstrumentDetail& record, const std::string& key)
         && key.compare(market.size(), std::string::npos, code) == 0;
 }
 
+// A copy of a stored member list that shares nothing with it. The writers
+// change stored lists in place under the lock, so what a reader keeps
+// after the lock is released must be its own, not an implicitly shared
+// copy whose records a writer may be replacing meanwhile.
+CSectorManager::StockList ownCopy(const CSectorManager::StockList& list)
+{
+    CSectorManager::StockList copy;
+    copy.reserve(list.size());
+    for (const CSectorManager::DetailPtr& record : list)
+        copy.append(record);
+    return copy;
+}
+
 } // namespace
 
 // --- member lists ---------------------------------------------------------------------
@@ -36,12 +49,12 @@ bool CSectorManager::getSectorStockList(const QString& name, StockList& out)
         ReadLock lock(m_lockSystemStock);
         auto it = m_mapSystemStock.constFind(upper);
         if (it != m_mapSystemStock.constEnd()) {
-            out = it.value();
+            out = ownCopy(it.value());
             return true;
         }
         it = m_mapOtherSectorStockList.constFind(upper);
         if (it != m_mapOtherSectorStockList.constEnd()) {
-            out = it.value();
+            out = ownCopy(it.value());
             return true;
         }
     }
@@ -49,7 +62,7 @@ bool CSectorManager::getSectorStockList(const QString& name, StockList& out)
         ReadLock lock(m_lockHistory);
         auto it = m_mapHistoryStock.constFind(upper);
         if (it != m_mapHistoryStock.constEnd()) {
-            out = it.value();
+            out = ownCopy(it.value());
             return true;
         }
     }
@@ -73,7 +86,8 @@ bool CSectorManager::getSectorStockList(const QString& name, StockList& out)
 CSectorManager::StockList CSectorManager::getSectorStockList(const QString& sector)
 {
     ReadLock lock(m_lockSystemStock);
-    return m_mapSystemStock.value(sector.toUpper());
+    auto it = m_mapSystemStock.constFind(sector.toUpper());
+    return it == m_mapSystemStock.constEnd() ? StockList() : ownCopy(it.value());
 }
 
 bool CSectorManager::getSectorStockList(const QString& sector, QList<CStockDetail>& out)
@@ -84,7 +98,7 @@ bool CSectorManager::getSectorStockList(const QString& sector, QList<CStockDetai
         auto it = m_mapSystemStock.constFind(sector.toUpper());
         if (it == m_mapSystemStock.constEnd())
             return false;
-        records = it.value();
+        records = ownCopy(it.value());
     }
     CExchangeClient* client = utils::CManualSingletonT<CExchangeClient>::instance();
     for (const DetailPtr& record : records) {

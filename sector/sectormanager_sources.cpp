@@ -656,8 +656,14 @@ void CSectorManager::centerGetSectorStocksCallBack(const std::string& sectorName
 {
     codes.clear();
     const QString upper = ZB::sToQs(sectorName).toUpper();
-    StockList list;
-    bool found = false;
+    // A found list is read while its lock is held: its writers change
+    // records in place, and a copy read after the lock is released would
+    // race with them.
+    auto take = [&codes](const StockList& list) {
+        codes.reserve(list.size());
+        for (const DetailPtr& record : list)
+            codes.push_back(stockTraderName2MarketName(instrumentDetail2SectorCacheCode(record)));
+    };
     int fileType = 0;
     {
         ReadLock lock(m_lockSystemStock);
@@ -667,31 +673,25 @@ void CSectorManager::centerGetSectorStocksCallBack(const std::string& sectorName
         fileType = node->fileType();
         auto it = m_mapSystemStock.constFind(upper);
         if (it != m_mapSystemStock.constEnd()) {
-            list = it.value();
-            found = true;
+            take(it.value());
+            return;
         }
     }
-    if (!found) {
+    {
         ReadLock lock(m_lockHistory);
         auto it = m_mapHistoryStock.constFind(upper);
         if (it != m_mapHistoryStock.constEnd()) {
-            list = it.value();
-            found = true;
+            take(it.value());
+            return;
         }
     }
-    if (!found) {
+    {
         ReadLock lock(m_lockSystemStock);
         auto it = m_mapOtherSectorStockList.constFind(upper);
         if (it != m_mapOtherSectorStockList.constEnd()) {
-            list = it.value();
-            found = true;
+            take(it.value());
+            return;
         }
-    }
-    if (found) {
-        codes.reserve(list.size());
-        for (const DetailPtr& record : list)
-            codes.push_back(stockTraderName2MarketName(instrumentDetail2SectorCacheCode(record)));
-        return;
     }
     std::vector<std::string> cached;
     m_pLruCache->getCache(upper, fileType)->getCodes(cached);

@@ -280,7 +280,12 @@ TEST_F(SectorClassify, DovaRemovesEmptyForeignExchangeAndProductSectors)
     si->ContractKind = 1;
     mwservice::TraderCenter::instance()->setDovaHiddenProduct(2, "SI", true);
     KQ::getUserConfig()->setDovaUserType(2);
-    install({cl, gc, si});
+    {
+        // The classification alone: the manager's reaction to the changed
+        // foreign list (which rebuilds these folders itself) is kept out.
+        QSignalBlocker quiet(client);
+        install({cl, gc, si});
+    }
     QSignalSpy changed(sectors(), &KQ::CSectorManager::sigSectorChanged);
     SectorAccess::callLoadSystemStockList(sectors());
     EXPECT_EQ(childNames(sectors()->getSector(QStringLiteral("交易所"))), QStringList{"芝商所"});
