@@ -25,8 +25,9 @@ TEST_F(Release, RightAfterTheStart)
         releaseManagers();    // joins the start thread, closes the watch
         EXPECT_FALSE(QFile::exists(link));
         // The start may or may not have begun; end whatever was started.
-        if (isRunning(program))
+        if (isRunning(program)) {
             EXPECT_TRUE(stopSibling(roDir(), program));
+        }
         QFile::remove(roDir() + "/sibling.stop");
     }
 }

@@ -342,8 +342,9 @@ TEST_F(SectorOther, HostileArchivesChangeNoFolderAndAreSetAside)
         }
         if (c.damage)
             ext("Sector.zip", bytes);
-        if (!previous.isEmpty())
+        if (!previous.isEmpty()) {
             ASSERT_EQ(previous, readFile(archive() + ".bad"));
+        }
         QFile::remove(archive() + ".bad");
         ext("Sector.zip.bad", "an older refused archive");
         QMap<QString, QByteArray> expected = snapshot(root());
