@@ -81,8 +81,15 @@ class CSectorFiler;
  * taken shared: the members marked "any thread" do so, and a caller on
  * another thread that holds a node from `getSector` must not read its
  * fields or children without `m_lockSystemStock`; it uses the "any thread"
- * members instead. No signal is emitted while a manager lock is held; lock
- * order `m_lockSystemStock`, `m_lockConvertible`, `m_lockHSgt`.
+ * members instead. No signal is emitted while a manager lock is held. One
+ * lock order for the whole manager: `m_mutexIndustry`, `m_mutexBuild`,
+ * `m_codeMapMutex`, `m_lockSystemStock`, `m_lockConvertible`, `m_lockHSgt`;
+ * the other locks are leaves (nothing is taken while one is held).
+ *
+ * Workers (the industry download, the ex-rights computation) never touch
+ * the tree or the member maps: their results reach them through a queued
+ * call on the manager's thread. They are joined by the destructor, which
+ * therefore waits for a download blocked in its request.
  *
  * Nodes are never freed while the manager lives: every node made (removed
  * and dropped ones included) stays in one owning store until the
