@@ -83,8 +83,10 @@ class CSectorFiler;
  * fields or children without `m_lockSystemStock`; it uses the "any thread"
  * members instead. No signal is emitted while a manager lock is held. One
  * lock order for the whole manager: `m_mutexIndustry`, `m_mutexBuild`,
- * `m_codeMapMutex`, `m_lockSystemStock`, `m_lockConvertible`, `m_lockHSgt`;
- * the other locks are leaves (nothing is taken while one is held).
+ * `m_codeMapMutex`, `m_lockSystemStock`, `m_lockConvertible`, `m_lockHSgt`.
+ * `m_lgtMutex` comes before `m_lockSystemStock` (the "陆港通" member set is
+ * built under it from the node and its member cache); the other locks are
+ * leaves (nothing is taken while one is held).
  *
  * Workers (the industry download, the ex-rights computation) never touch
  * the tree or the member maps: their results reach them through a queued
