@@ -53,7 +53,7 @@
 #include "runsite/appfolders.h"
 #include "sector/sectorlrucache.h"
 #include "sector/sectormanager.h"
-#include "support/benchmain.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
@@ -460,10 +460,5 @@ BENCHMARK(BM_InitWeightShares)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    return qvbench::runBenchmarks(
-        argc, argv, [] { se::EngineDriver::getInstance()->setCallLogEnabled(false); },
-        [] {
-            KQ::CSectorManager::release();
-            KQ::CStockManager::release();
-        });
+    return qvbench::runSectorBenchmarks(argc, argv, qvbench::engineCallLogOff);
 }

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "basekit/markets.h"
-#include "calcor/enginedriver.h"
 #include "formula/formulamanager.h"
 #include "hubcore/datacenter.h"
 #include "hubcore/tradercenter.h"
@@ -34,7 +33,7 @@
 #include "sector/sectormanager.h"
 #include "tickbase/dividdata.h"
 #include "tickbase/quoterpersist.h"
-#include "support/benchmain.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
@@ -142,10 +141,5 @@ BENCHMARK(BM_SaveDividData)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    return qvbench::runBenchmarks(
-        argc, argv, [] { se::EngineDriver::getInstance()->setCallLogEnabled(false); },
-        [] {
-            KQ::CSectorManager::release();
-            KQ::CStockManager::release();
-        });
+    return qvbench::runSectorBenchmarks(argc, argv, qvbench::engineCallLogOff);
 }

@@ -34,7 +34,7 @@
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
-#include "support/benchmain.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
@@ -246,8 +246,5 @@ BENCHMARK(BM_SaveSettings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    return qvbench::runBenchmarks(argc, argv, {}, [] {
-        KQ::CSectorManager::release();
-        KQ::CStockManager::release();
-    });
+    return qvbench::runSectorBenchmarks(argc, argv);
 }

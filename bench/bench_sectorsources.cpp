@@ -40,7 +40,7 @@
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
-#include "support/benchmain.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
@@ -285,10 +285,5 @@ BENCHMARK(BM_CenterAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    return qvbench::runBenchmarks(
-        argc, argv, [] { se::EngineDriver::getInstance()->setCallLogEnabled(false); },
-        [] {
-            KQ::CSectorManager::release();
-            KQ::CStockManager::release();
-        });
+    return qvbench::runSectorBenchmarks(argc, argv, qvbench::engineCallLogOff);
 }

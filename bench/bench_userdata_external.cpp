@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "calcor/enginedriver.h"
 #include "codehelp/filehelpers.h"
 #include "common/textutil.h"
 #include "formula/formulamanager.h"
@@ -153,7 +152,7 @@ BENCHMARK(BM_SuccessiveAdds)->UseManualTime()->Unit(benchmark::kMillisecond)->Mi
 int main(int argc, char** argv)
 {
     return qvbench::runBenchmarks(
-        argc, argv, [] { se::EngineDriver::getInstance()->setCallLogEnabled(false); },
+        argc, argv, qvbench::engineCallLogOff,
         [] {
             utils::CSingletonT<KQ::CExternalDataManager>::release();
             utils::CSingletonT<KQ::CMessageCenterManager>::release();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "calcor/enginedriver.h"
 #include "common/singleton.h"
 #include "formula/formulamanager.h"
 #include "formula/icmetatypes.h"
@@ -35,6 +36,11 @@ int run(int argc, char** argv, bool withManager, const std::function<void()>& be
 double secondsSince(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void engineCallLogOff()
+{
+    se::EngineDriver::getInstance()->setCallLogEnabled(false);
 }
 
 int runBenchmarks(int argc, char** argv, std::function<void()> before, std::function<void()> after)

@@ -26,4 +26,10 @@ int runBenchmarks(int argc, char** argv, std::function<void()> before = {}, std:
 int runBenchmarksWithoutManager(int argc, char** argv, std::function<void()> before = {},
                                 std::function<void()> after = {});
 
+/**
+ * Turns the engine stand-in's call log off, for programs whose benchmarks
+ * make more engine calls than the log should hold. Call as `before`.
+ */
+void engineCallLogOff();
+
 } // namespace qvbench
