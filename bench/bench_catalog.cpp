@@ -57,7 +57,7 @@
 #include <QTemporaryDir>
 #include "common/log.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
+#include "support/benchmain.h"
 
 namespace {
 
@@ -80,17 +80,12 @@ void fillEngine(int count)
     }
 }
 
-double seconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 double initSeconds()
 {
     KQ::CFormulaOperateManager manager;
     const auto start = std::chrono::steady_clock::now();
     manager.init();
-    return seconds(start);
+    return qvbench::secondsSince(start);
 }
 
 double bareSeconds()
@@ -99,7 +94,7 @@ double bareSeconds()
     const auto start = std::chrono::steady_clock::now();
     KQ::CFormulaManager::instance()->requestTreeDatas(
         [&seen](const QVector<KQ::CFormulaDetail>& details) { seen += details.size(); });
-    const double s = seconds(start);
+    const double s = qvbench::secondsSince(start);
     benchmark::DoNotOptimize(seen);
     return s;
 }
@@ -138,7 +133,7 @@ void BM_CatalogSaveNew(benchmark::State& state)
         QString script = "Y:=1;", error;
         const auto start = std::chrono::steady_clock::now();
         manager->saveFormula(nullptr, detail, script, error, true, se::EFormulaLanguage_Formula);
-        const double s = seconds(start);
+        const double s = qvbench::secondsSince(start);
         manager->removeFormula(detail.showName, error);
         return s;
     };
@@ -196,12 +191,12 @@ void BM_GroupRewrite(benchmark::State& state)
         QString error;
         auto start = std::chrono::steady_clock::now();
         const QString out = KQ::getGroupVbScriptContent("B1", text, basket, error);
-        const double s = seconds(start);
+        const double s = qvbench::secondsSince(start);
         benchmark::DoNotOptimize(out.size());
         rewrite += s;
         start = std::chrono::steady_clock::now();
         const int at = text.indexOf(QLatin1String("NOTHERE"), 0, Qt::CaseInsensitive);
-        scan += seconds(start);
+        scan += qvbench::secondsSince(start);
         benchmark::DoNotOptimize(at);
         state.SetIterationTime(s);
     }
@@ -242,7 +237,7 @@ void BM_FormulaDocuments(benchmark::State& state)
             manager.fromBson(records[i].showName, doc, back);
             benchmark::DoNotOptimize(back.argDefault.size());
         }
-        const double s = seconds(start);
+        const double s = qvbench::secondsSince(start);
         docs += s;
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
@@ -251,7 +246,7 @@ void BM_FormulaDocuments(benchmark::State& state)
                 b.append(std::to_string(f), f % 3 ? std::string("text") : std::string());
             benchmark::DoNotOptimize(b.obj().objsize());
         }
-        bare += seconds(start);
+        bare += qvbench::secondsSince(start);
         state.SetIterationTime(s);
     }
     state.counters["ratio_to_bare"] = docs / bare;
@@ -284,7 +279,7 @@ void BM_FunctionHelpInit(benchmark::State& state)
         KQ::CFunctionManager* help = utils::CSingletonT<KQ::CFunctionManager>::instance();
         auto start = std::chrono::steady_clock::now();
         help->init();
-        const double s = seconds(start);
+        const double s = qvbench::secondsSince(start);
         benchmark::DoNotOptimize(help->m_mapFun.size());
         utils::CSingletonT<KQ::CFunctionManager>::release();
         init += s;
@@ -293,7 +288,7 @@ void BM_FunctionHelpInit(benchmark::State& state)
             QDomDocument doc; // parsed and freed, as init does
             doc.setContent(bytes);
         }
-        bare += seconds(start);
+        bare += qvbench::secondsSince(start);
         state.SetIterationTime(s);
     }
     state.counters["ratio_to_bare"] = init / bare;
@@ -328,13 +323,13 @@ void BM_PanelTextForm(benchmark::State& state)
         std::string text = panel.getParam();
         KQ::CFromulaExpandData back;
         back.setParam(text);
-        const double s = seconds(start);
+        const double s = qvbench::secondsSince(start);
         benchmark::DoNotOptimize(back.m_lstVariable.size());
         form += s;
         start = std::chrono::steady_clock::now();
         const std::string json = plain.jsonString(bson::Strict, false);
         const bson::BSONObj parsed = KQ::parseJsonText(json);
-        bare += seconds(start);
+        bare += qvbench::secondsSince(start);
         benchmark::DoNotOptimize(parsed.nFields());
         state.SetIterationTime(s);
     }
@@ -346,12 +341,11 @@ BENCHMARK(BM_PanelTextForm)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    g_MWStdLogger->setLevel(log4cxx::Level::getInfo());
-    g_MWFormulaFileLogger->setLevel(log4cxx::Level::getInfo());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runBenchmarksWithoutManager(
+        argc, argv,
+        [] {
+            g_MWStdLogger->setLevel(log4cxx::Level::getInfo());
+            g_MWFormulaFileLogger->setLevel(log4cxx::Level::getInfo());
+        },
+        [] { utils::CSingletonT<KQ::CFormulaManager>::release(); });
 }

@@ -29,7 +29,7 @@
 #include "calcor/formuladispatch.h"
 #include "common/log.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
+#include "support/benchmain.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ double passSeconds(Produce produce, const std::atomic<int>& received)
     }
     while (received.load(std::memory_order_relaxed) < kResults)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = qvbench::secondsSince(start);
     engine()->waitIdle();
     return seconds;
 }
@@ -197,11 +197,7 @@ BENCHMARK(BM_FormulaRoadDebugLog)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qvbench::runBenchmarksWithoutManager(argc, argv);
 }
 
 #include "bench_formula_road.moc"

@@ -37,24 +37,19 @@
 #include <thread>
 
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/tradercenter.h"
 #include "market/stockmanager.h"
+#include "support/benchmain.h"
 
 namespace {
 
 typedef mwservice::CInstrumentDetailPtr Ptr;
-typedef std::chrono::steady_clock Clock;
+using qvbench::Clock;
 
 const int kInstruments = 100000;
 const int kMarkets = 30;
 const int kKeys = 50000;
 const int kThreads = 8;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 /** Resident memory in MB, after handing freed memory back. */
 double residentMb()
@@ -123,14 +118,14 @@ Steps install(const std::vector<Ptr>& records, const QMap<QString, QVector<Ptr>>
     auto start = Clock::now();
     mwservice::DataCenterPtr dc(new mwservice::DataCenter);
     dc->addInstruments(records);
-    steps.fill = seconds(start);
+    steps.fill = qvbench::secondsSince(start);
     start = Clock::now();
     stockManager()->initInstrumentsToDataCenter(dc);
-    steps.index = seconds(start);
+    steps.index = qvbench::secondsSince(start);
     start = Clock::now();
     stockManager()->stockListCallBack(lists, bson::BSONObj());
     stockManager()->setSecondCompletionBit();
-    steps.names = seconds(start);
+    steps.names = qvbench::secondsSince(start);
     return steps;
 }
 
@@ -149,7 +144,7 @@ void BM_Install(benchmark::State& state)
         const double before = residentMb();
         auto start = Clock::now();
         std::vector<Ptr> records = makeRecords();
-        makeSeconds += seconds(start);
+        makeSeconds += qvbench::secondsSince(start);
         const double withRecords = residentMb();
         const QMap<QString, QVector<Ptr>> lists = byMarket(records);
         const double withLists = residentMb();
@@ -245,7 +240,7 @@ struct Lookups
         go.store(true, std::memory_order_release);
         for (std::thread& t : pool)
             t.join();
-        const double s = seconds(start);
+        const double s = qvbench::secondsSince(start);
         benchmark::DoNotOptimize(found.load());
         return s;
     }
@@ -323,7 +318,7 @@ void BM_LookupByName(benchmark::State& state)
             if (m->getStockDetailByName(name, out))
                 ++hits;
         }
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         managerSeconds += t;
         state.SetIterationTime(t);
         start = Clock::now();
@@ -331,7 +326,7 @@ void BM_LookupByName(benchmark::State& state)
             if (bare.value(name))
                 ++hits;
         }
-        bareSeconds += seconds(start);
+        bareSeconds += qvbench::secondsSince(start);
         benchmark::DoNotOptimize(hits);
     }
     const double n = double(state.iterations()) * names.size();
@@ -346,12 +341,5 @@ BENCHMARK(BM_LookupByName)->UseManualTime()->Unit(benchmark::kMillisecond)->MinT
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    utils::CSingletonT<KQ::CStockManager>::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runBenchmarks(argc, argv, {}, [] { utils::CSingletonT<KQ::CStockManager>::release(); });
 }

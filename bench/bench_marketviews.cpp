@@ -52,7 +52,6 @@
 #include "calcor/enginedriver.h"
 #include "codehelp/keywordtext.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/datacenter.h"
 #include "hubcore/tradercenter.h"
 #include "market/clipboardmanager.h"
@@ -65,6 +64,7 @@
 #include "runsite/timeservice.h"
 #include "seatcfg/userconfig.h"
 #include "tickbase/quoteralldata.h"
+#include "support/benchmain.h"
 
 namespace KQ {
 
@@ -83,17 +83,12 @@ public:
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+using qvbench::Clock;
 typedef mwservice::CInstrumentDetailPtr Ptr;
 
 const int kInstruments = 75000;
 const size_t kTextBytes = 1 << 20;
 const size_t kSliceBytes = 16 << 10;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 size_t heapInUse()
 {
@@ -178,7 +173,7 @@ void BM_ClipboardBuild(benchmark::State& state)
         const size_t before = heapInUse();
         const Clock::time_point start = Clock::now();
         AcAutomata* a = buildAutomaton(m.keywords);
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         mb += double(heapInUse() - before) / (1 << 20);
         state.SetIterationTime(t);
         total += t;
@@ -203,7 +198,7 @@ void BM_ClipboardScan(benchmark::State& state)
         ac_automata_reset(a);
         const Clock::time_point start = Clock::now();
         ac_automata_search(a, &t, &hits);
-        const double s = seconds(start);
+        const double s = qvbench::secondsSince(start);
         state.SetIterationTime(s);
         scan += s;
     }
@@ -217,7 +212,7 @@ void BM_ClipboardScan(benchmark::State& state)
         for (size_t at = slice.find(k); at != std::string::npos; at = slice.find(k, at + 1))
             ++found;
     }
-    const double findSeconds = seconds(start);
+    const double findSeconds = qvbench::secondsSince(start);
     benchmark::DoNotOptimize(found);
     const double scanRate = double(m.text.size()) * state.iterations() / scan / 1e6;
     const double findRate = double(slice.size()) / findSeconds / 1e6;
@@ -248,7 +243,7 @@ void BM_ClipboardParse(benchmark::State& state)
         parser->setText(cleaned);
         parser->start();
         parser->wait();
-        return seconds(start);
+        return qvbench::secondsSince(start);
     };
     const double first = parse();
     manager->clear();
@@ -369,7 +364,7 @@ void BM_Sort(benchmark::State& state)
         manager->setSortField(4, order ^= 1); // every run publishes a new order
         const Clock::time_point start = Clock::now();
         manager->checkStockSort(boost::system::error_code(), false);
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         state.SetIterationTime(t);
         total += t;
     }
@@ -385,7 +380,7 @@ void BM_Sort(benchmark::State& state)
             manager->setSortField(4, order ^= 1);
             manager->checkStockSort(boost::system::error_code(), false);
         }
-        smallMs = seconds(smallStart) / runs * 1000;
+        smallMs = qvbench::secondsSince(smallStart) / runs * 1000;
         manager->setStockList(keys);
     }
 
@@ -399,12 +394,12 @@ void BM_Sort(benchmark::State& state)
             found += formula->getQuoterAllDataFromCache(d->ExchangeID, d->InstrumentID) ? 1 : 0;
     }
     benchmark::DoNotOptimize(found);
-    const double lookupMs = seconds(lookupStart) * 1000;
+    const double lookupMs = qvbench::secondsSince(lookupStart) * 1000;
     const Clock::time_point recordStart = Clock::now();
     for (const QString& key : keys)
         found += stocks->getInstrumentDetail(key) ? 1 : 0;
     benchmark::DoNotOptimize(found);
-    const double recordMs = seconds(recordStart) * 1000;
+    const double recordMs = qvbench::secondsSince(recordStart) * 1000;
 
     // The literal form, a few runs (it grows with the square of N).
     const int baselineRuns = n > 10000 ? 1 : 3;
@@ -413,7 +408,7 @@ void BM_Sort(benchmark::State& state)
     for (int i = 0; i < baselineRuns; ++i)
         size += containsFormRun(keys, i % 2 == 0).size();
     benchmark::DoNotOptimize(size);
-    const double containsMs = seconds(start) / baselineRuns * 1000;
+    const double containsMs = qvbench::secondsSince(start) / baselineRuns * 1000;
 
     // getStockList latency while runs go on on the strand.
     KQ::getUserConfig()->setSwitchValue("multiStockSort", true);
@@ -429,7 +424,7 @@ void BM_Sort(benchmark::State& state)
     while (Clock::now() < until) {
         const Clock::time_point t0 = Clock::now();
         benchmark::DoNotOptimize(manager->getStockList().size());
-        waits.push_back(seconds(t0) * 1e6);
+        waits.push_back(qvbench::secondsSince(t0) * 1e6);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     stop.store(true);
@@ -481,7 +476,7 @@ void BM_Aggregates(benchmark::State& state)
             const Clock::time_point t0 = Clock::now();
             for (int k = 0; k < 1000; ++k)
                 benchmark::DoNotOptimize(manager->getCodeNetBuyingValue(keys[(i++) % keys.size()]));
-            readSeconds.store(readSeconds.load() + seconds(t0));
+            readSeconds.store(readSeconds.load() + qvbench::secondsSince(t0));
             reads += 1000;
         }
     });
@@ -491,7 +486,7 @@ void BM_Aggregates(benchmark::State& state)
         manager->onPushData("k", meta, result);
         KQ::CTemporaryDataManagerTestAccess::tick(manager);
         KQ::CTemporaryDataManagerTestAccess::drain(manager);
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         state.SetIterationTime(t);
         total += t;
     }
@@ -507,17 +502,16 @@ BENCHMARK(BM_Aggregates)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTim
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    installMarket(market().records);
-    utils::CManualSingletonT<KQ::CExchangeClient>::instance()->setInstruments(market().records);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    utils::CSingletonT<KQ::CMultiStockManager>::release();
-    utils::CSingletonT<KQ::CTemporaryDataManager>::release();
-    utils::CSingletonT<KQ::CClipboardManager>::release();
-    utils::CSingletonT<KQ::CStockManager>::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runBenchmarks(
+        argc, argv,
+        [] {
+            installMarket(market().records);
+            utils::CManualSingletonT<KQ::CExchangeClient>::instance()->setInstruments(market().records);
+        },
+        [] {
+            utils::CSingletonT<KQ::CMultiStockManager>::release();
+            utils::CSingletonT<KQ::CTemporaryDataManager>::release();
+            utils::CSingletonT<KQ::CClipboardManager>::release();
+            utils::CSingletonT<KQ::CStockManager>::release();
+        });
 }

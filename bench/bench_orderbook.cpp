@@ -46,19 +46,14 @@
 #include <boost/make_shared.hpp>
 
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/datacenter.h"
 #include "market/depththousanditemmodel.h"
 #include "market/stockmanager.h"
+#include "support/benchmain.h"
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using qvbench::Clock;
 
 double residentMb()
 {
@@ -251,7 +246,7 @@ double feedSeconds(KQ::CDepthThousandItemModel& model, const std::vector<Tick>& 
     const auto start = Clock::now();
     for (size_t i = 0; i < count; ++i)
         feed(model, ticks[i]);
-    return seconds(start);
+    return qvbench::secondsSince(start);
 }
 
 void BM_LiveTicks(benchmark::State& state)
@@ -299,7 +294,7 @@ void BM_Record(benchmark::State& state)
         feed(*model, stream[next++ % stream.size()]);
         const auto start = Clock::now();
         model->tryCreateItemData(++key % 4);
-        state.SetIterationTime(seconds(start));
+        state.SetIterationTime(qvbench::secondsSince(start));
     }
     auto record = boost::dynamic_pointer_cast<quoter::LevelThousandData>(model->getItemData(key % 4));
     state.counters["levels"] = double(record->m_vecBidPrices.size() + record->m_vecAskPrices.size());
@@ -424,7 +419,7 @@ void BM_Load(benchmark::State& state)
         model->setStock(QStringLiteral("SH600000"));
         const auto start = Clock::now();
         loadInto(*model, orders, deals);
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         state.SetIterationTime(t);
         total += t;
     }
@@ -455,17 +450,14 @@ BENCHMARK(BM_LoadMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes();
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    auto stock = boost::make_shared<mwservice::CInstrumentDetail>("SH", "600000", "Stock");
-    stock->PriceTick = 0.01;
-    mwservice::DataCenterPtr dc(new mwservice::DataCenter);
-    dc->addInstruments({stock});
-    utils::CSingletonT<KQ::CStockManager>::instance()->initInstrumentsToDataCenter(dc);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    utils::CSingletonT<KQ::CStockManager>::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runBenchmarks(
+        argc, argv,
+        [] {
+            auto stock = boost::make_shared<mwservice::CInstrumentDetail>("SH", "600000", "Stock");
+            stock->PriceTick = 0.01;
+            mwservice::DataCenterPtr dc(new mwservice::DataCenter);
+            dc->addInstruments({stock});
+            utils::CSingletonT<KQ::CStockManager>::instance()->initInstrumentsToDataCenter(dc);
+        },
+        [] { utils::CSingletonT<KQ::CStockManager>::release(); });
 }

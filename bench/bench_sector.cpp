@@ -47,23 +47,18 @@
 #include "calcor/enginedriver.h"
 #include "codehelp/instrumentkeys.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/tradercenter.h"
 #include "market/stockmanager.h"
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
 #include "sector/sectorlrucache.h"
 #include "sector/sectormanager.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
 typedef mwservice::CInstrumentDetailPtr Ptr;
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using qvbench::Clock;
 
 const int kInstruments = 100000;
 const int kMarkets = 30;
@@ -159,12 +154,12 @@ void BM_ListClassification(benchmark::State& state)
         });
         auto start = Clock::now();
         manager->updateSystemSectorList();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         // The classification alone, which holds the lock for its run (the
         // lists are full now: every filing replaces in place).
         start = Clock::now();
         manager->addStockListToSector(list);
-        hold += seconds(start);
+        hold += qvbench::secondsSince(start);
         stop->store(true);
         reader.join();
         classify += t;
@@ -174,14 +169,14 @@ void BM_ListClassification(benchmark::State& state)
         start = Clock::now();
         QList<Ptr> fetched;
         KQ::CStockManager::instance()->getStockList(fetched);
-        fetch += seconds(start);
+        fetch += qvbench::secondsSince(start);
 
         start = Clock::now();
         long sum = 0;
         for (const Ptr& r : list)
             sum += types->getMarketEnumFromString(r->ExchangeID);
         benchmark::DoNotOptimize(sum);
-        baseline += seconds(start);
+        baseline += qvbench::secondsSince(start);
     }
     const double n = double(state.iterations());
     state.counters["classify_ms"] = classify / n * 1000.0;
@@ -214,7 +209,7 @@ void BM_MapClassification(benchmark::State& state)
         for (int round = 0; round < 10; ++round) {
             auto start = Clock::now();
             manager->addStockListToSector(all);
-            const double t = seconds(start);
+            const double t = qvbench::secondsSince(start);
             total += t;
             if (round == 0) {
                 first += t;
@@ -275,7 +270,7 @@ void BM_StockSectorList(benchmark::State& state)
         long hits = 0;
         for (const QString& key : keys)
             hits += manager->getStockSectorList(key).size();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         kept += t;
         state.SetIterationTime(t);
         benchmark::DoNotOptimize(hits);
@@ -296,7 +291,7 @@ void BM_StockSectorList(benchmark::State& state)
                 hits += std::binary_search(l.begin(), l.end(), probe, KQ::instrumentPtrLessThan);
             }
         }
-        resorted += seconds(start) * (double(keys.size()) / baselineCalls);
+        resorted += qvbench::secondsSince(start) * (double(keys.size()) / baselineCalls);
         benchmark::DoNotOptimize(hits);
     }
     const double n = double(state.iterations());
@@ -324,7 +319,7 @@ void BM_AddCodes(benchmark::State& state)
         cache.addCodes(held);
         auto start = Clock::now();
         cache.addCodes(more);
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         added += t;
         state.SetIterationTime(t);
         cache.removeAll();
@@ -335,7 +330,7 @@ void BM_AddCodes(benchmark::State& state)
             if (!list.contains(code))
                 list.append(code);
         }
-        scanned += seconds(start);
+        scanned += qvbench::secondsSince(start);
         benchmark::DoNotOptimize(list.size());
     }
     state.counters["add_ms"] = added / double(state.iterations()) * 1000.0;
@@ -368,7 +363,7 @@ void BM_GetCache8Threads(benchmark::State& state)
         }
         for (std::thread& th : pool)
             th.join();
-        return seconds(start);
+        return qvbench::secondsSince(start);
     };
     double one = 0, eight = 0;
     for (auto _ : state) {
@@ -406,7 +401,7 @@ void BM_SaveAll(benchmark::State& state)
         });
         auto start = Clock::now();
         caches->saveAll();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         stop->store(true);
         other.join();
         saved += t;
@@ -449,7 +444,7 @@ void BM_InitWeightShares(benchmark::State& state)
     for (auto _ : state) {
         auto start = Clock::now();
         WeightAccess::call(manager);
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         total += t;
         state.SetIterationTime(t);
     }
@@ -465,14 +460,5 @@ BENCHMARK(BM_InitWeightShares)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    se::EngineDriver::getInstance()->setCallLogEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    KQ::CSectorManager::release();
-    KQ::CStockManager::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runSectorBenchmarks(argc, argv, qvbench::engineCallLogOff);
 }

@@ -24,9 +24,7 @@
 #include <vector>
 
 #include "basekit/markets.h"
-#include "calcor/enginedriver.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/datacenter.h"
 #include "hubcore/tradercenter.h"
 #include "market/stockmanager.h"
@@ -35,16 +33,12 @@
 #include "sector/sectormanager.h"
 #include "tickbase/dividdata.h"
 #include "tickbase/quoterpersist.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
 typedef mwservice::CInstrumentDetailPtr Ptr;
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using qvbench::Clock;
 
 struct Access : public KQ::CSectorManager
 {
@@ -115,7 +109,7 @@ void BM_SaveDividData(benchmark::State& state)
         Access::save(m);
         while (landed == before)
             QCoreApplication::processEvents();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         run += t;
         state.SetIterationTime(t);
         members = m->getSectorStockList(QStringLiteral("沪深除权")).size();
@@ -134,7 +128,7 @@ void BM_SaveDividData(benchmark::State& state)
             (record->ExchangeID == "SH" ? sh : sz).append(record);
         }
         all = sh + sz;
-        prepared += seconds(start);
+        prepared += qvbench::secondsSince(start);
         benchmark::DoNotOptimize(all);
     }
     state.counters["run_ms"] = run / double(state.iterations()) * 1e3;
@@ -147,14 +141,5 @@ BENCHMARK(BM_SaveDividData)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    se::EngineDriver::getInstance()->setCallLogEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    KQ::CSectorManager::release();
-    KQ::CStockManager::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runSectorBenchmarks(argc, argv, qvbench::engineCallLogOff);
 }

@@ -28,23 +28,18 @@
 
 #include "calcor/authcenter.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/datacenter.h"
 #include "hubcore/tradercenter.h"
 #include "market/stockmanager.h"
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
 typedef mwservice::CInstrumentDetailPtr Ptr;
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using qvbench::Clock;
 
 struct Access : public KQ::CSectorManager
 {
@@ -71,7 +66,7 @@ double readAllBytes(const QString& folder)
             total += file.readAll().size();
     }
     benchmark::DoNotOptimize(total);
-    return seconds(start);
+    return qvbench::secondsSince(start);
 }
 
 std::string code(int i)
@@ -142,12 +137,12 @@ void BM_VendorImport(benchmark::State& state)
         bytes += readAllBytes(config + QStringLiteral("/additionalSectors"));
         auto start = Clock::now();
         manager->init();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         withFiles += t;
         QDir(config + QStringLiteral("/additionalSectors")).removeRecursively();
         start = Clock::now();
         manager->init();
-        const double plain = seconds(start);
+        const double plain = qvbench::secondsSince(start);
         without += plain;
         state.SetIterationTime(t - plain);
         manager->saveSettings(); // the imported members written out, outside the timing
@@ -208,7 +203,7 @@ void BM_TypedGroupLoad(benchmark::State& state)
             for (KQ::CSectorDetail* sector : sectors)
                 members += manager->getStockSizeBySector(sector->sectorName());
         }
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         load += t;
         state.SetIterationTime(t);
     }
@@ -239,7 +234,7 @@ void BM_SaveSettings(benchmark::State& state)
         }
         auto start = Clock::now();
         manager->saveSettings();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         save += t;
         state.SetIterationTime(t);
     }
@@ -251,13 +246,5 @@ BENCHMARK(BM_SaveSettings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    KQ::CSectorManager::release();
-    KQ::CStockManager::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runSectorBenchmarks(argc, argv);
 }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/datacenter.h"
 #include "hubcore/tradercenter.h"
 #include "runsite/appfolders.h"
@@ -27,15 +26,11 @@
 #include "sector/sectormanager.h"
 #include "sector/sectortypes.h"
 #include "strkit/strconv.h"
+#include "support/benchmain.h"
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using qvbench::Clock;
 
 struct Access : public KQ::CSectorManager
 {
@@ -95,7 +90,7 @@ void BM_IndustryRoundTrip(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         Access::process(manager, reply);
         manager->loadIndustryDataInfo();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         roundTrip += t;
         state.SetIterationTime(t);
         KQ::getMsgService()->clear();
@@ -107,7 +102,7 @@ void BM_IndustryRoundTrip(benchmark::State& state)
             levels[std::get<1>(triple)].insert(std::get<2>(triple), ZB::sToQs(std::get<0>(triple)));
             stocks[std::get<0>(triple)].push_back(std::get<2>(triple));
         }
-        build += seconds(built);
+        build += qvbench::secondsSince(built);
         keys = 0;
         for (const auto& level : levels)
             keys += level.second.size();
@@ -128,12 +123,5 @@ BENCHMARK(BM_IndustryRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    KQ::CSectorManager::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runBenchmarks(argc, argv, {}, [] { KQ::CSectorManager::release(); });
 }

@@ -34,23 +34,18 @@
 #include "calcor/authcenter.h"
 #include "calcor/enginedriver.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "hubcore/datacenter.h"
 #include "hubcore/tradercenter.h"
 #include "market/stockmanager.h"
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
+#include "support/sectorbenchmain.h"
 
 namespace {
 
 typedef mwservice::CInstrumentDetailPtr Ptr;
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using qvbench::Clock;
 
 struct Access : public KQ::CSectorManager
 {
@@ -119,7 +114,7 @@ void BM_LgtMembership(benchmark::State& state)
         long hits = 0;
         for (int i = 0; i < calls; ++i)
             hits += m->isLGTSectorStock("SH", code(i % 6000));
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         fast += t;
         state.SetIterationTime(t);
         benchmark::DoNotOptimize(hits);
@@ -129,7 +124,7 @@ void BM_LgtMembership(benchmark::State& state)
             const std::string wanted = code(i % 6000) + ".SH";
             hits += std::find(codes.begin(), codes.end(), wanted) != codes.end();
         }
-        scan += seconds(start) * 10;
+        scan += qvbench::secondsSince(start) * 10;
         benchmark::DoNotOptimize(hits);
     }
     state.counters["ns_per_call"] = fast / double(state.iterations()) / calls * 1e9;
@@ -163,7 +158,7 @@ void BM_SectorByIndustry(benchmark::State& state)
         long found = 0;
         for (const QString& key : asked)
             found += !m->getSectorByIndustry(QStringLiteral("申万一级行业板块"), key).isEmpty();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         fast += t;
         state.SetIterationTime(t);
         start = Clock::now();
@@ -175,7 +170,7 @@ void BM_SectorByIndustry(benchmark::State& state)
                 }
             }
         }
-        walk += seconds(start);
+        walk += qvbench::secondsSince(start);
         benchmark::DoNotOptimize(found);
     }
     state.counters["us_per_call"] = fast / double(state.iterations()) / asked.size() * 1e6;
@@ -220,13 +215,13 @@ void BM_CodeMaps(benchmark::State& state)
         });
         auto start = Clock::now();
         Access::code2Sector(m);
-        const double a = seconds(start);
+        const double a = qvbench::secondsSince(start);
         start = Clock::now();
         Access::often(m);
-        const double b = seconds(start);
+        const double b = qvbench::secondsSince(start);
         start = Clock::now();
         Access::index(m);
-        const double c = seconds(start);
+        const double c = qvbench::secondsSince(start);
         stop->store(true);
         reader.join();
         code2sector += a;
@@ -272,12 +267,12 @@ void BM_CenterAnswer(benchmark::State& state)
             KQ::CSectorDetail* node = m->addSector(m->getUserSector(), QStringLiteral("T%1").arg(round), 2, 2, 3);
             m->removeSector(node);
         }
-        while (seconds(start) < 0.5)
+        while (qvbench::secondsSince(start) < 0.5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop->store(true);
         for (std::thread& t : threads)
             t.join();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         total += t;
         calls += count->load();
         state.SetIterationTime(t);
@@ -290,14 +285,5 @@ BENCHMARK(BM_CenterAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    se::EngineDriver::getInstance()->setCallLogEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    KQ::CSectorManager::release();
-    KQ::CStockManager::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runSectorBenchmarks(argc, argv, qvbench::engineCallLogOff);
 }

@@ -28,16 +28,12 @@
 
 #include "sector/sectorarchive.h"
 #include "sector/sectortypes.h"
+#include "support/benchmain.h"
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+using qvbench::Clock;
 const int kEntries = 3000;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 bool makeArchive(const QString& path)
 {
@@ -134,7 +130,7 @@ void BM_SectorZip(benchmark::State& state)
         auto start = Clock::now();
         if (!plainExtract(archive, plainBase))
             state.SkipWithError("plain extraction failed");
-        plainSeconds += seconds(start);
+        plainSeconds += qvbench::secondsSince(start);
 
         start = Clock::now();
         {
@@ -142,7 +138,7 @@ void BM_SectorZip(benchmark::State& state)
             if (!road.stage(archive) || road.install() != kEntries - 7)
                 state.SkipWithError("archive not unpacked");
         }
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         roadSeconds += t;
         state.SetIterationTime(t);
     }
@@ -157,8 +153,5 @@ BENCHMARK(BM_SectorZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qvbench::runBenchmarksWithoutManager(argc, argv);
 }

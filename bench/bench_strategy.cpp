@@ -16,8 +16,8 @@
 
 #include "basekit/logcenter.h"
 #include "basekit/timehelpers.h"
-#include "formula/icmetatypes.h"
 #include "strategy/strategytrademanager.h"
+#include "support/benchmain.h"
 
 namespace {
 
@@ -101,10 +101,5 @@ BENCHMARK(BM_AutoBalanceTickAgainstLookups)->Iterations(1)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    utils::CLogCenter::setLogEnabled(false);
-    KQ::registerIcMetaTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qvbench::runBenchmarksWithoutManager(argc, argv, [] { utils::CLogCenter::setLogEnabled(false); });
 }

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "basekit/logcenter.h"
-#include "formula/icmetatypes.h"
 #include "records/productbasicinfo.h"
 #include "storesvc/persistservice.h"
 #include "strategy/formulahistorydatamanager.h"
+#include "support/benchmain.h"
 
 namespace {
 
@@ -141,11 +141,7 @@ BENCHMARK(BM_AdditionDuringFlush)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    utils::CLogCenter::setLogEnabled(false);
-    KQ::registerIcMetaTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    utils::CSingletonT<KQ::CFormulaHistoryDataManager>::release();
-    return 0;
+    return qvbench::runBenchmarksWithoutManager(
+        argc, argv, [] { utils::CLogCenter::setLogEnabled(false); },
+        [] { utils::CSingletonT<KQ::CFormulaHistoryDataManager>::release(); });
 }

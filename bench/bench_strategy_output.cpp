@@ -23,8 +23,8 @@
 
 #include "basekit/logcenter.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "strategy/subscriptloginfo.h"
+#include "support/benchmain.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ double pass(Produce produce, const std::atomic<int>& received)
         });
     while (received.load(std::memory_order_relaxed) < kRecords)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = qvbench::secondsSince(start);
     for (std::thread& t : threads)
         t.join();
     QCoreApplication::processEvents();
@@ -127,12 +127,7 @@ BENCHMARK(BM_PythonOutputWith50OtherFilters)->UseManualTime()->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    utils::CLogCenter::setLogEnabled(false);
-    KQ::registerIcMetaTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qvbench::runBenchmarksWithoutManager(argc, argv, [] { utils::CLogCenter::setLogEnabled(false); });
 }
 
 #include "bench_strategy_output.moc"

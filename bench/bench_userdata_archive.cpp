@@ -22,23 +22,18 @@
 #include <vector>
 
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "formula/mergerequestmanager.h"
 #include "formula/messagecentermanager.h"
 #include "msgbox/dialogseam.h"
 #include "runsite/appfolders.h"
 #include "strkit/zipkit.h"
 #include "userdata/externaldatamanager.h"
+#include "support/benchmain.h"
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+using qvbench::Clock;
 const qint64 kSeriesBytes = 200LL * 1000 * 1000;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 KQ::CExternalDataManager* manager()
 {
@@ -124,7 +119,7 @@ void BM_Import200MB(benchmark::State& state)
         auto start = Clock::now();
         if (!plainExtract(archive, root.path() + "/plain.DAT2"))
             state.SkipWithError("plain extraction failed");
-        plainSeconds += seconds(start);
+        plainSeconds += qvbench::secondsSince(start);
         QFile::remove(root.path() + "/plain.DAT2");
 
         ZB::CDialogSeam::clear();
@@ -133,7 +128,7 @@ void BM_Import200MB(benchmark::State& state)
         start = Clock::now();
         if (!manager()->importData(QString()))
             state.SkipWithError("import failed");
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         importSeconds += t;
         state.SetIterationTime(t);
         QCoreApplication::sendPostedEvents();
@@ -152,14 +147,9 @@ BENCHMARK(BM_Import200MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    utils::CSingletonT<KQ::CExternalDataManager>::release();
-    utils::CSingletonT<KQ::CMessageCenterManager>::release();
-    utils::CSingletonT<KQ::CMergeRequestManager>::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runBenchmarks(argc, argv, {}, [] {
+        utils::CSingletonT<KQ::CExternalDataManager>::release();
+        utils::CSingletonT<KQ::CMessageCenterManager>::release();
+        utils::CSingletonT<KQ::CMergeRequestManager>::release();
+    });
 }

@@ -20,31 +20,25 @@
 #include <algorithm>
 #include <chrono>
 
-#include "calcor/enginedriver.h"
 #include "codehelp/filehelpers.h"
 #include "common/textutil.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
 #include "formula/mergerequestmanager.h"
 #include "formula/messagecentermanager.h"
 #include "runsite/appfolders.h"
 #include "userdata/externaldatadescriptor.h"
 #include "userdata/externaldatamanager.h"
+#include "support/benchmain.h"
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+using qvbench::Clock;
 
 const int kDescriptors = 10000;
 const int kAdds = 1000;
 const int kSlice = 100;
 const char* const kPeriods[] = {"0", "60", "300", "86400"};
 const int kPeriodSeconds[] = {0, 60, 300, 86400};
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 KQ::CExternalDataManager* manager()
 {
@@ -107,10 +101,10 @@ void BM_InitDescriptors(benchmark::State& state)
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(readAndParseAlone());
-        bareSeconds += seconds(start);
+        bareSeconds += qvbench::secondsSince(start);
         start = Clock::now();
         loadEmptySettings();
-        const double t = seconds(start);
+        const double t = qvbench::secondsSince(start);
         storeSeconds += t;
         state.SetIterationTime(t);
         if (manager()->getDataKeyList().size() < kDescriptors)
@@ -140,10 +134,10 @@ void BM_SuccessiveAdds(benchmark::State& state)
                 sliceStart = Clock::now();
             manager()->addData(QString("s%1_60").arg(i), QString());
             if (i == kSlice - 1)
-                early += seconds(begin);
+                early += qvbench::secondsSince(begin);
         }
-        late += seconds(sliceStart);
-        state.SetIterationTime(seconds(begin));
+        late += qvbench::secondsSince(sliceStart);
+        state.SetIterationTime(qvbench::secondsSince(begin));
     }
     state.counters["first100_ms"] = early / double(state.iterations()) * 1000.0;
     state.counters["last100_ms"] = late / double(state.iterations()) * 1000.0;
@@ -157,15 +151,11 @@ BENCHMARK(BM_SuccessiveAdds)->UseManualTime()->Unit(benchmark::kMillisecond)->Mi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    se::EngineDriver::getInstance()->setCallLogEnabled(false);
-    utils::CSingletonT<KQ::CFormulaManager>::instance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    utils::CSingletonT<KQ::CExternalDataManager>::release();
-    utils::CSingletonT<KQ::CMessageCenterManager>::release();
-    utils::CSingletonT<KQ::CMergeRequestManager>::release();
-    utils::CSingletonT<KQ::CFormulaManager>::release();
-    return 0;
+    return qvbench::runBenchmarks(
+        argc, argv, qvbench::engineCallLogOff,
+        [] {
+            utils::CSingletonT<KQ::CExternalDataManager>::release();
+            utils::CSingletonT<KQ::CMessageCenterManager>::release();
+            utils::CSingletonT<KQ::CMergeRequestManager>::release();
+        });
 }

@@ -22,7 +22,7 @@
 #include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "formula/formulamanager.h"
-#include "formula/icmetatypes.h"
+#include "support/benchmain.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ struct Road
         engine()->runOnEngineThread([fn, t] { fn("SF", t->codes, t->meta, t->rows); }, 0);
         while (received < kSubscribers)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = qvbench::secondsSince(start);
         engine()->waitIdle();
         return seconds;
     }
@@ -104,7 +104,7 @@ struct Road
         Table copy = table;
         benchmark::DoNotOptimize(copy.rows.data());
         benchmark::DoNotOptimize(copy.codes.data());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return qvbench::secondsSince(start);
     }
 
     const Table table;
@@ -133,9 +133,5 @@ BENCHMARK(BM_WholeMarketToFourSubscribers)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    KQ::registerIcMetaTypes(); // before any manager exists
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qvbench::runBenchmarksWithoutManager(argc, argv);
 }

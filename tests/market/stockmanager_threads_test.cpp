@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "calcor/authcenter.h"
@@ -12,6 +13,7 @@
 #include "hubcore/tradercenter.h"
 #include "market/stockmanager.h"
 #include "support/qvtest.h"
+#include "support/readerthreads.h"
 
 namespace {
 
@@ -64,61 +66,50 @@ TEST_F(StockManagerThreadsTest, LookupsAndConstituentsWhileTheGuiThreadReinstall
     utils::CSingletonT<se::DataCenter>::instance()->setTraderDateList(
         "SH", {int64_t(today - 86400) * 1000, int64_t(today) * 1000});
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> faults{0};
-    std::atomic<long> reads{0};
-    auto check = [&faults](bool ok) {
+    auto faults = std::make_shared<std::atomic<int>>(0);
+    auto check = [faults](bool ok) {
         if (!ok)
-            ++faults;
+            ++*faults;
     };
-    auto reader = [&](int seed) {
-        long n = 0;
-        while (!stop.load()) {
-            const int i = (seed * 31 + static_cast<int>(n)) % kInstruments;
-            const QString key = QString::fromStdString("SH" + code(i));
-            if (const Ptr d = manager->getInstrumentDetail(key))
-                check(d->ExchangeID + d->InstrumentID == key.toStdString());
-            if (const Ptr d = manager->getInstrumentDetail(QString("SH"), QString::fromStdString(code(i))))
-                check(d->InstrumentID == code(i));
-            if (const Ptr d = manager->getInstrumentDetail(std::string("SH"), code(i)))
-                check(d->InstrumentID == code(i));
-            if (const Ptr d = manager->getInstrumentDetail(QString("SHZDY%1").arg(i % 3)))
-                check(d->InstrumentID == "ZDY" + std::to_string(i % 3));
-            QVector<Ptr> multi;
-            if (manager->getMultiStockDetail("1", multi))
-                check(multi.size() <= 2);
-            const std::string bare = manager->getStockKeyByCode("000001");
-            check(bare == "SZ000001" || bare == "000001");
+    qvtest::ReaderThreads readers(4, [check, manager, today](int seed, int n) {
+        const int i = (seed * 31 + n) % kInstruments;
+        const QString key = QString::fromStdString("SH" + code(i));
+        if (const Ptr d = manager->getInstrumentDetail(key))
+            check(d->ExchangeID + d->InstrumentID == key.toStdString());
+        if (const Ptr d = manager->getInstrumentDetail(QString("SH"), QString::fromStdString(code(i))))
+            check(d->InstrumentID == code(i));
+        if (const Ptr d = manager->getInstrumentDetail(std::string("SH"), code(i)))
+            check(d->InstrumentID == code(i));
+        if (const Ptr d = manager->getInstrumentDetail(QString("SHZDY%1").arg(i % 3)))
+            check(d->InstrumentID == "ZDY" + std::to_string(i % 3));
+        QVector<Ptr> multi;
+        if (manager->getMultiStockDetail("1", multi))
+            check(multi.size() <= 2);
+        const std::string bare = manager->getStockKeyByCode("000001");
+        check(bare == "SZ000001" || bare == "000001");
 
-            std::vector<se::RPCSectorStock> x;
-            if (manager->getSectorStock("X", x)) {
-                check(x.size() == 10 || x.size() == 20);
-                for (const se::RPCSectorStock& s : x)
-                    check(s.m_dWeight == 1.0 / x.size());
-            }
-            const Sectors all = manager->getSectorStockList();
-            for (const auto& sector : all) {
-                if (sector.first == "X")
-                    check(sector.second.size() == 10 || sector.second.size() == 20);
-            }
-            check(manager->getWeightSectorList().size() <= 3);
-            check(manager->getCustomTradeDate("SHZDY0") >= 0);
-            check(manager->getLastTradingDay() > 0);
-            check(manager->getShiftTradeDate("SH", today, -1) == today - 86400);
-            QList<Ptr> list;
-            manager->getStockList(list);
-            QString defaultCode;
-            manager->getDefaultCode(defaultCode);
-            check(defaultCode.isEmpty() || defaultCode == "SH600000" || defaultCode == "SZ000001");
-            check(manager->getMarketList().size() == 7);
-            ++n;
+        std::vector<se::RPCSectorStock> x;
+        if (manager->getSectorStock("X", x)) {
+            check(x.size() == 10 || x.size() == 20);
+            for (const se::RPCSectorStock& s : x)
+                check(s.m_dWeight == 1.0 / x.size());
         }
-        reads += n;
-    };
-
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t)
-        readers.emplace_back(reader, t);
+        const Sectors all = manager->getSectorStockList();
+        for (const auto& sector : all) {
+            if (sector.first == "X")
+                check(sector.second.size() == 10 || sector.second.size() == 20);
+        }
+        check(manager->getWeightSectorList().size() <= 3);
+        check(manager->getCustomTradeDate("SHZDY0") >= 0);
+        check(manager->getLastTradingDay() > 0);
+        check(manager->getShiftTradeDate("SH", today, -1) == today - 86400);
+        QList<Ptr> list;
+        manager->getStockList(list);
+        QString defaultCode;
+        manager->getDefaultCode(defaultCode);
+        check(defaultCode.isEmpty() || defaultCode == "SH600000" || defaultCode == "SZ000001");
+        check(manager->getMarketList().size() == 7);
+    });
 
     for (int g = 0; g < 60; ++g) {
         manager->clear();
@@ -141,13 +132,11 @@ TEST_F(StockManagerThreadsTest, LookupsAndConstituentsWhileTheGuiThreadReinstall
         manager->reloadSectorStock();
         qvtest::spin(1);
     }
-    stop = true;
-    for (std::thread& t : readers)
-        t.join();
+    readers.stop();
     engine()->waitIdle();
 
-    EXPECT_EQ(faults.load(), 0);
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(faults->load(), 0);
+    EXPECT_GT(readers.rounds(), 0);
     EXPECT_TRUE(manager->finish());
 }
 

@@ -6,9 +6,11 @@
 #include <boost/make_shared.hpp>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "support/qvtest.h"
+#include "support/readerthreads.h"
 #include "tickbase/quoteaux.h"
 
 namespace {
@@ -31,26 +33,20 @@ TEST_F(TemporaryDataManagerThreadsTest, PushesRepliesAndReadersAgainstSwitchesAn
     auto result = markettest::tableResult({1, 2}, {{"600000.sh", "000001.sz"}, {}}, {{}, {1.0, 2.0}});
     const QList<mwservice::CInstrumentDetailPtr> list = {inst("SH", "600000"), inst("SZ", "000001")};
 
-    auto stop = std::make_shared<std::atomic<bool>>(false);
     auto sums = std::make_shared<std::atomic<long>>(0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t) {
-        threads.emplace_back([manager, meta, result, stop] {
-            while (!stop->load()) {
-                manager->onPushData("k", meta, result);
-                manager->onQuotesAuxCallBack(0, 0, {boost::make_shared<quoter::QuoteAux>()}, "SH600000");
-                CTemporaryDataManagerTestAccess::tick(manager);
-                std::this_thread::yield();
-            }
-        });
-    }
-    threads.emplace_back([manager, list, stop, sums] {
-        while (!stop->load()) {
-            const double total = manager->getStockListNetBuyingTotal(list) + manager->getCodeNetBuyingValue("SH600000")
-                + manager->getCodeTransactionValue("SH600000").first;
-            if (total >= 0)
-                ++*sums;
+    // Threads 0 and 1 push and tick, thread 2 reads the totals.
+    qvtest::ReaderThreads threads(3, [manager, meta, result, list, sums](int thread, int) {
+        if (thread < 2) {
+            manager->onPushData("k", meta, result);
+            manager->onQuotesAuxCallBack(0, 0, {boost::make_shared<quoter::QuoteAux>()}, "SH600000");
+            CTemporaryDataManagerTestAccess::tick(manager);
+            std::this_thread::yield();
+            return;
         }
+        const double total = manager->getStockListNetBuyingTotal(list) + manager->getCodeNetBuyingValue("SH600000")
+            + manager->getCodeTransactionValue("SH600000").first;
+        if (total >= 0)
+            ++*sums;
     });
     for (int i = 0; i < 40; ++i) {
         manager->startOrStopNetBuying(i % 3 != 0);
@@ -60,9 +56,7 @@ TEST_F(TemporaryDataManagerThreadsTest, PushesRepliesAndReadersAgainstSwitchesAn
     }
     manager->startOrStopNetBuying(true);
     EXPECT_TRUE(changes.waitFor(1));
-    stop->store(true);
-    for (std::thread& t : threads)
-        t.join();
+    threads.stop();
     EXPECT_GT(sums->load(), 0);
     EXPECT_TRUE(CTemporaryDataManagerTestAccess::drain(manager));
     EXPECT_EQ(manager->getStockListNetBuyingTotal(list), 3.0);

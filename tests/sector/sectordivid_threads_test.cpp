@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "divid_fixture.h"
@@ -12,6 +11,7 @@
 #include "common/textutil.h"
 #include "runsite/config.h"
 #include "support/qvtest.h"
+#include "support/readerthreads.h"
 
 namespace {
 
@@ -65,37 +65,24 @@ TEST_F(SectorDividThreads, ReadersWhileTheGuiThreadFillsExRightsResetsAndFollows
     manager->addStockToSector(lgt, QStringLiteral("SH600005"));
     QSignalSpy done(manager, &KQ::CSectorManager::sigDividSector);
 
-    struct Shared
-    {
-        std::atomic<bool> stop{false};
-        std::atomic<int> rounds{0};
-        std::atomic<int> wrong{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([shared, manager, t] {
-            KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
-            const QString names[] = {QStringLiteral("沪深除权"), QStringLiteral("沪市除权"), QStringLiteral("沪深A股"),
-                                     QStringLiteral("原油")};
-            int i = t;
-            while (!shared->stop.load()) {
-                QList<Ptr> out;
-                lists->getSectorStockList(names[i % 4], out);
-                for (const Ptr& member : out) {
-                    if (!member)
-                        shared->wrong.fetch_add(1);
-                }
-                std::vector<std::string> codes;
-                DividThreadAccess::center(manager, KQ::toUtf8(names[(i + 1) % 4]), codes);
-                if (!manager->isLGTSectorStock("SH", "600005"))
-                    shared->wrong.fetch_add(1);
-                manager->getConvertibleCodeByStock(QStringLiteral("SH600000"));
-                ++i;
-                shared->rounds.fetch_add(1);
-            }
-        });
-    }
+    auto wrong = std::make_shared<std::atomic<int>>(0);
+    qvtest::ReaderThreads readers(4, [wrong, manager](int t, int round) {
+        KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
+        const QString names[] = {QStringLiteral("沪深除权"), QStringLiteral("沪市除权"), QStringLiteral("沪深A股"),
+                                 QStringLiteral("原油")};
+        const int i = t + round;
+        QList<Ptr> out;
+        lists->getSectorStockList(names[i % 4], out);
+        for (const Ptr& member : out) {
+            if (!member)
+                wrong->fetch_add(1);
+        }
+        std::vector<std::string> codes;
+        DividThreadAccess::center(manager, KQ::toUtf8(names[(i + 1) % 4]), codes);
+        if (!manager->isLGTSectorStock("SH", "600005"))
+            wrong->fetch_add(1);
+        manager->getConvertibleCodeByStock(QStringLiteral("SH600000"));
+    });
 
     for (int round = 0; round < 10; ++round) {
         manager->initDividSector();
@@ -103,12 +90,9 @@ TEST_F(SectorDividThreads, ReadersWhileTheGuiThreadFillsExRightsResetsAndFollows
         manager->slotStockListChange({"WP"});
         ASSERT_TRUE(qvtest::waitFor([&done, round] { return done.count() == round + 1; }));
     }
-    while (shared->rounds.load() < 4)
-        std::this_thread::yield();
-    shared->stop = true;
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_EQ(shared->wrong.load(), 0);
+    ASSERT_TRUE(readers.waitForRounds(1));
+    readers.stop();
+    EXPECT_EQ(wrong->load(), 0);
 
     QList<Ptr> out;
     ASSERT_TRUE(manager->getSectorStockList(QStringLiteral("沪深除权"), out));

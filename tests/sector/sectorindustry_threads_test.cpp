@@ -5,11 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "sectorindustry_fixture.h"
 #include "support/qvtest.h"
+#include "support/readerthreads.h"
 
 namespace {
 
@@ -41,41 +41,15 @@ TEST_F(SectorIndustryThreads, ReadersWhileDownloadsParseAndSwap)
     auto updates = std::make_shared<std::atomic<int>>(0);
     manager->industryUpdatedSignal().connect([updates] { ++*updates; });
 
-    struct Shared
-    {
-        std::atomic<bool> stop{false};
-        std::atomic<int> reads{0};
-        std::atomic<int> odd{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> readers;
-    // Stops and joins the readers also when an assertion ends the test early.
-    struct Joiner
-    {
-        std::shared_ptr<Shared> shared;
-        std::vector<std::thread>& threads;
-        ~Joiner()
-        {
-            shared->stop = true;
-            for (std::thread& thread : threads)
-                if (thread.joinable())
-                    thread.join();
-        }
-    } joiner{shared, readers};
-    for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([shared, manager, t] {
-            int i = t;
-            while (!shared->stop.load()) {
-                const std::string key = "SH" + std::to_string(600000 + (i * 37) % 1000);
-                const QString name = manager->getIndustryByCode(key, 1);
-                if (!name.isEmpty() && !name.startsWith(QStringLiteral("SW1行业")))
-                    ++shared->odd;
-                manager->getIndustryByCode(key, 2);
-                ++i;
-                ++shared->reads;
-            }
-        });
-    }
+    auto odd = std::make_shared<std::atomic<int>>(0);
+    qvtest::ReaderThreads readers(4, [odd, manager](int t, int round) {
+        const int i = t + round;
+        const std::string key = "SH" + std::to_string(600000 + (i * 37) % 1000);
+        const QString name = manager->getIndustryByCode(key, 1);
+        if (!name.isEmpty() && !name.startsWith(QStringLiteral("SW1行业")))
+            ++*odd;
+        manager->getIndustryByCode(key, 2);
+    });
 
     // Alternate full and empty replies; after a good one the flag is
     // cleared as a new trading day would.
@@ -98,12 +72,9 @@ TEST_F(SectorIndustryThreads, ReadersWhileDownloadsParseAndSwap)
     ASSERT_TRUE(qvtest::runOnForeignThread([manager, full] { IndustryAccess::callProcess(manager, full); }));
     ASSERT_TRUE(qvtest::waitFor([&] { return !manager->getIndustryByCode("SH600999", 1).isEmpty(); }));
 
-    while (shared->reads.load() < 4)
-        std::this_thread::yield();
-    shared->stop = true;
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_EQ(shared->odd.load(), 0);
+    ASSERT_TRUE(readers.waitForRounds(1));
+    readers.stop();
+    EXPECT_EQ(odd->load(), 0);
     EXPECT_EQ(manager->getIndustryByCode("SH600000", 1), QStringLiteral("SW1行业0"));
     EXPECT_EQ(client->callCount(), 10u);
 }

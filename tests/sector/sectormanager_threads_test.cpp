@@ -7,6 +7,7 @@
 
 #include "market/sectorservices.h"
 #include "sector_fixture.h"
+#include "support/readerthreads.h"
 
 namespace {
 
@@ -34,31 +35,19 @@ TEST_F(SectorThreads, ReadersWhileTheGuiThreadBuildsAndEdits)
     KQ::CSectorDetail* user = manager->addSector(manager->getUserSector(), QStringLiteral("CACHED"), 2, 2, 3);
     manager->addStockToSector(user, QStringLiteral("SH600001"));
 
-    struct Shared
-    {
-        std::atomic<bool> stop{false};
-        std::atomic<int> reads{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([shared, manager, t] {
-            KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
-            const QString names[] = {QStringLiteral("沪深A股"), QStringLiteral("CACHED"), QStringLiteral("OTHER"),
-                                     QStringLiteral("MOVING")};
-            while (!shared->stop.load()) {
-                QList<Ptr> out;
-                lists->getSectorStockList(names[t % 4], out);
-                lists->getSectorStockList(names[(t + 1) % 4], out);
-                SectorAccess::callIsSystemSector(manager, "上证A股");
-                manager->getIndustryByCode("SH600000", 1);
-                manager->getSector(QStringLiteral("moving"));
-                manager->getStockSizeBySector(QStringLiteral("CACHED"));
-                manager->getAllSectorList();
-                shared->reads.fetch_add(1);
-            }
-        });
-    }
+    qvtest::ReaderThreads readers(4, [manager](int t, int) {
+        KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
+        const QString names[] = {QStringLiteral("沪深A股"), QStringLiteral("CACHED"), QStringLiteral("OTHER"),
+                                 QStringLiteral("MOVING")};
+        QList<Ptr> out;
+        lists->getSectorStockList(names[t % 4], out);
+        lists->getSectorStockList(names[(t + 1) % 4], out);
+        SectorAccess::callIsSystemSector(manager, "上证A股");
+        manager->getIndustryByCode("SH600000", 1);
+        manager->getSector(QStringLiteral("moving"));
+        manager->getStockSizeBySector(QStringLiteral("CACHED"));
+        manager->getAllSectorList();
+    });
 
     for (int round = 0; round < 20; ++round) {
         manager->init();
@@ -72,12 +61,8 @@ TEST_F(SectorThreads, ReadersWhileTheGuiThreadBuildsAndEdits)
         SectorAccess::callLoadSystemStockList(manager);
     }
     // Let every reader finish at least one round before stopping.
-    while (shared->reads.load() < 4)
-        std::this_thread::yield();
-    shared->stop = true;
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_GT(shared->reads.load(), 0);
+    ASSERT_TRUE(readers.waitForRounds(1));
+    readers.stop();
     QList<Ptr> out;
     EXPECT_TRUE(manager->getSectorStockList(QStringLiteral("沪深A股"), out));
     EXPECT_EQ(out.size(), 400);
@@ -145,43 +130,27 @@ TEST_F(SectorThreads, SourceAnswersWhileTheGuiThreadReloads)
     manager->addStockToSector(user, QStringLiteral("SH600006"));
     SectorAccess::callInitWeightShares(manager);
 
-    struct Shared
-    {
-        std::atomic<bool> stop{false};
-        std::atomic<int> rounds{0};
-        std::atomic<int> wrong{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([shared, manager] {
-            const std::string names[] = {"沪深A股", "U", "SW1银行", "沪深300", "NOBODY"};
-            int i = 0;
-            while (!shared->stop.load()) {
-                std::vector<std::string> codes;
-                ThreadAccess::center(manager, names[i++ % 5], codes);
-                if (!manager->isLGTSectorStock("SH", "600005"))
-                    shared->wrong.fetch_add(1);
-                if (!manager->isHSgtCoincideCode("00700"))
-                    shared->wrong.fetch_add(1);
-                manager->getStockSectorNames(QStringLiteral("SH600000"));
-                manager->getStockIndexCodes(QStringLiteral("SH600000"));
-                shared->rounds.fetch_add(1);
-            }
-        });
-    }
+    auto wrong = std::make_shared<std::atomic<int>>(0);
+    qvtest::ReaderThreads readers(4, [wrong, manager](int, int round) {
+        const std::string names[] = {"沪深A股", "U", "SW1银行", "沪深300", "NOBODY"};
+        std::vector<std::string> codes;
+        ThreadAccess::center(manager, names[round % 5], codes);
+        if (!manager->isLGTSectorStock("SH", "600005"))
+            wrong->fetch_add(1);
+        if (!manager->isHSgtCoincideCode("00700"))
+            wrong->fetch_add(1);
+        manager->getStockSectorNames(QStringLiteral("SH600000"));
+        manager->getStockIndexCodes(QStringLiteral("SH600000"));
+    });
     for (int round = 0; round < 20; ++round) {
         manager->reLoadIndustrySectorStock();
         manager->loadIndexSectorStock();
         manager->reLoadSectorStock();
         manager->loadSectorIndexConstituents();
     }
-    while (shared->rounds.load() < 4)
-        std::this_thread::yield();
-    shared->stop = true;
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_EQ(shared->wrong.load(), 0);
+    ASSERT_TRUE(readers.waitForRounds(1));
+    readers.stop();
+    EXPECT_EQ(wrong->load(), 0);
     std::vector<std::string> codes;
     ThreadAccess::center(manager, "U", codes);
     EXPECT_EQ(codes, std::vector<std::string>{"600006.SH"});

@@ -4,17 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
-#include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "market/sectorservices.h"
 #include "runsite/appfolders.h"
 #include "sector_fixture.h"
 #include "strkit/zipkit.h"
+#include "support/readerthreads.h"
 
 namespace {
 
@@ -52,30 +49,18 @@ TEST_F(SectorOtherThreads, ReadersWhileStagedGroupsAndArchivesReload)
         file.write(codes);
     };
 
-    struct Shared
-    {
-        std::atomic<bool> stop{false};
-        std::atomic<int> reads{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([shared, manager, t] {
-            KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
-            const QString names[] = {QStringLiteral("陆港通"), QStringLiteral("STAGED"), QStringLiteral("沪深可转债正股"),
-                                     QStringLiteral("ARCHIVED")};
-            while (!shared->stop.load()) {
-                QList<Ptr> out;
-                lists->getSectorStockList(names[t % 4], out);
-                std::vector<std::string> codes;
-                OtherThreadsAccess::centerCodes(manager, names[(t + 1) % 4].toStdString(), codes);
-                manager->isLGTSectorStock("SH", "600000");
-                manager->getConvertibleCodeByStock(QStringLiteral("SH600000"));
-                manager->getIndustryByCode("SH600000", 1);
-                shared->reads.fetch_add(1);
-            }
-        });
-    }
+    qvtest::ReaderThreads readers(4, [manager](int t, int) {
+        KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
+        const QString names[] = {QStringLiteral("陆港通"), QStringLiteral("STAGED"), QStringLiteral("沪深可转债正股"),
+                                 QStringLiteral("ARCHIVED")};
+        QList<Ptr> out;
+        lists->getSectorStockList(names[t % 4], out);
+        std::vector<std::string> codes;
+        OtherThreadsAccess::centerCodes(manager, names[(t + 1) % 4].toStdString(), codes);
+        manager->isLGTSectorStock("SH", "600000");
+        manager->getConvertibleCodeByStock(QStringLiteral("SH600000"));
+        manager->getIndustryByCode("SH600000", 1);
+    });
 
     for (int round = 0; round < 10; ++round) {
         stage(QStringLiteral("其他"), QStringLiteral("陆港通"), round % 2 ? "600000.SH" : "600036.SH");
@@ -89,13 +74,8 @@ TEST_F(SectorOtherThreads, ReadersWhileStagedGroupsAndArchivesReload)
         ASSERT_EQ(ZR_OK, CloseZipZ(zip));
         OtherThreadsAccess::loadIndexAll(manager);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (shared->reads.load() < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    shared->stop = true;
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_GE(shared->reads.load(), 4) << "the readers did not get to run";
+    EXPECT_TRUE(readers.waitForRounds(1)) << "the readers did not get to run";
+    readers.stop();
     EXPECT_FALSE(QFile::exists(ext + "/Sector.zip"));
     EXPECT_TRUE(manager->isLGTSectorStock("SH", "600000")) << "the last staged members";
 }

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "common/textutil.h"
@@ -14,6 +13,7 @@
 #include "market/sectorservices.h"
 #include "sectorindustry_fixture.h"
 #include "support/qvtest.h"
+#include "support/readerthreads.h"
 
 namespace {
 
@@ -83,48 +83,24 @@ TEST_F(SectorWholeThreads, ReadersWhileEveryWriterRuns)
     manager->industryUpdatedSignal().connect([updates] { ++*updates; });
     QSignalSpy divided(manager, &KQ::CSectorManager::sigDividSector);
 
-    struct Shared
-    {
-        std::atomic<bool> stop{false};
-        std::atomic<int> rounds{0};
-        std::atomic<int> nullMembers{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    std::vector<std::thread> readers;
-    struct Joiner
-    {
-        std::shared_ptr<Shared> shared;
-        std::vector<std::thread>& threads;
-        ~Joiner()
-        {
-            shared->stop = true;
-            for (std::thread& thread : threads)
-                thread.join();
+    auto nullMembers = std::make_shared<std::atomic<int>>(0);
+    qvtest::ReaderThreads readers(4, [nullMembers, manager](int t, int round) {
+        KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
+        const QString names[] = {QStringLiteral("沪深除权"), QStringLiteral("沪深A股"), QStringLiteral("陆港通"),
+                                 QStringLiteral("SW1行业3")};
+        const int i = t + round;
+        QList<Ptr> out;
+        lists->getSectorStockList(names[i % 4], out);
+        for (const Ptr& member : out) {
+            if (!member)
+                nullMembers->fetch_add(1);
         }
-    } joiner{shared, readers};
-    for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([shared, manager, t] {
-            KQ::ISectorLists* lists = KQ::CSectorServices::sectorLists();
-            const QString names[] = {QStringLiteral("沪深除权"), QStringLiteral("沪深A股"), QStringLiteral("陆港通"),
-                                     QStringLiteral("SW1行业3")};
-            int i = t;
-            while (!shared->stop.load()) {
-                QList<Ptr> out;
-                lists->getSectorStockList(names[i % 4], out);
-                for (const Ptr& member : out) {
-                    if (!member)
-                        shared->nullMembers.fetch_add(1);
-                }
-                std::vector<std::string> codes;
-                WholeAccess::center(manager, KQ::toUtf8(names[(i + 1) % 4]), codes);
-                manager->getIndustryByCode("SH6000" + std::to_string(10 + i % 80), 1);
-                manager->isLGTSectorStock("SH", "600005");
-                manager->getConvertibleCodeByStock(QStringLiteral("SH600000"));
-                ++i;
-                shared->rounds.fetch_add(1);
-            }
-        });
-    }
+        std::vector<std::string> codes;
+        WholeAccess::center(manager, KQ::toUtf8(names[(i + 1) % 4]), codes);
+        manager->getIndustryByCode("SH6000" + std::to_string(10 + i % 80), 1);
+        manager->isLGTSectorStock("SH", "600005");
+        manager->getConvertibleCodeByStock(QStringLiteral("SH600000"));
+    });
 
     for (int round = 0; round < 6; ++round) {
         const int dividedBefore = divided.count();
@@ -139,10 +115,9 @@ TEST_F(SectorWholeThreads, ReadersWhileEveryWriterRuns)
         ASSERT_TRUE(qvtest::waitFor([&] { return divided.count() > dividedBefore && updates->load() > updatesBefore; }))
             << "round " << round << ": ex-rights " << divided.count() << ", downloads " << updates->load();
     }
-    while (shared->rounds.load() < 4)
-        std::this_thread::yield();
-    shared->stop = true;
-    EXPECT_EQ(shared->nullMembers.load(), 0);
+    ASSERT_TRUE(readers.waitForRounds(1));
+    readers.stop();
+    EXPECT_EQ(nullMembers->load(), 0);
     EXPECT_EQ(client->callCount(), 6u);
     EXPECT_EQ(manager->getIndustryByCode("SH600035", 1), QStringLiteral("SW1行业3"));
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "hubcore/tradercenter.h"
+#include "support/readerthreads.h"
 
 namespace {
 
@@ -18,33 +20,25 @@ TEST(TraderCenterThreads, ReadersRunWhileTheListIsReinstalled)
         list.emplace_back(new CInstrumentDetail("SH", std::to_string(600000 + i)));
     center->installInstruments(list);
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> hits{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 6; ++t) {
-        readers.emplace_back([&, t] {
-            while (!stop.load()) {
-                const std::string code = std::to_string(600000 + (t * 37) % 2000);
-                auto byKey = center->getInstrumentCenter()->findByKey("SH" + code);
-                auto byCode = center->getInstrumentCenter()->findByCode("SH", code);
-                IDataCenterPtr dc = center->getDataCenter();
-                if (dc) {
-                    InstrumentMap m;
-                    dc->getMarketInstruments("SH", m);
-                }
-                if (byKey && byCode && byKey->InstrumentID == code)
-                    ++hits;
-            }
-        });
-    }
+    auto hits = std::make_shared<std::atomic<long>>(0);
+    qvtest::ReaderThreads readers(6, [center, hits](int t, int) {
+        const std::string code = std::to_string(600000 + (t * 37) % 2000);
+        auto byKey = center->getInstrumentCenter()->findByKey("SH" + code);
+        auto byCode = center->getInstrumentCenter()->findByCode("SH", code);
+        IDataCenterPtr dc = center->getDataCenter();
+        if (dc) {
+            InstrumentMap m;
+            dc->getMarketInstruments("SH", m);
+        }
+        if (byKey && byCode && byKey->InstrumentID == code)
+            ++*hits;
+    });
     for (int round = 0; round < 30; ++round) {
         center->installInstruments(list);
         center->getInstrumentCenter()->reset({"SH"}, list);
     }
-    stop = true;
-    for (auto& r : readers)
-        r.join();
-    EXPECT_GT(hits.load(), 0);
+    readers.stop();
+    EXPECT_GT(hits->load(), 0);
     center->clear();
 }
 
