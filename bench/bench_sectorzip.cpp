@@ -29,6 +29,7 @@
 #include "sector/sectorarchive.h"
 #include "sector/sectortypes.h"
 #include "support/benchmain.h"
+#include "support/plainunzip.h"
 
 namespace {
 
@@ -89,22 +90,7 @@ bool plainExtract(const QString& archive, const QString& base)
             ok = QDir().mkpath(target);
             continue;
         }
-        ok = QDir().mkpath(QFileInfo(target).path());
-        zip_file_t* f = ok ? zip_fopen_index(za, zip_uint64_t(i), 0) : nullptr;
-        FILE* out = f ? std::fopen(target.toUtf8().constData(), "wb") : nullptr;
-        ok = f && out;
-        while (ok) {
-            const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            ok = std::fwrite(buffer.data(), 1, size_t(n), out) == size_t(n);
-        }
-        if (out)
-            ok = std::fclose(out) == 0 && ok;
-        if (f)
-            zip_fclose(f);
+        ok = QDir().mkpath(QFileInfo(target).path()) && qvbench::copyZipEntry(za, zip_uint64_t(i), target, buffer);
     }
     zip_discard(za);
     return ok;

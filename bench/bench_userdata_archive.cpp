@@ -29,6 +29,7 @@
 #include "strkit/zipkit.h"
 #include "userdata/externaldatamanager.h"
 #include "support/benchmain.h"
+#include "support/plainunzip.h"
 
 namespace {
 
@@ -65,22 +66,8 @@ bool plainExtract(const QString& archive, const QString& target)
     zip_t* za = zip_open(archive.toUtf8().constData(), ZIP_RDONLY, &error);
     if (!za)
         return false;
-    zip_file_t* f = zip_fopen_index(za, 0, 0);
-    FILE* out = std::fopen(target.toUtf8().constData(), "wb");
     std::vector<char> buffer(256 * 1024);
-    bool ok = f && out;
-    while (ok) {
-        const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = std::fwrite(buffer.data(), 1, size_t(n), out) == size_t(n);
-    }
-    if (out)
-        ok = std::fclose(out) == 0 && ok;
-    if (f)
-        zip_fclose(f);
+    const bool ok = qvbench::copyZipEntry(za, 0, target, buffer);
     zip_discard(za);
     return ok;
 }

@@ -21,6 +21,7 @@
 #include "mktinfo/exchangeclient.h"
 #include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
+#include "sectortreecheck.h"
 
 namespace {
 
@@ -59,18 +60,6 @@ void install()
     utils::CManualSingletonT<KQ::CExchangeClient>::instance()->setInstruments(records);
 }
 
-void checkTree(KQ::CSectorManager* m)
-{
-    for (KQ::CSectorDetail* node : m->getAllSectorList()) {
-        const KQ::CSectorDetail* p = node;
-        int steps = 0;
-        while (p && p != m->getRootSector() && steps++ < 10000)
-            p = p->parent();
-        if (p != m->getRootSector())
-            abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -97,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Access::constituents(m);
     Access::industries(m);
     m->loadSectorStock();
-    checkTree(m);
+    fuzzcheck::checkSectorTree(m);
     KQ::CSectorManager::release();
     QDir(KQ::getExternalDataDir() + QStringLiteral("/Sector")).removeRecursively();
     return 0;

@@ -20,6 +20,7 @@
 #include "common/xmlread.h"
 #include "runsite/appfolders.h"
 #include "sector/sectormanager.h"
+#include "sectortreecheck.h"
 
 namespace {
 
@@ -44,19 +45,6 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
-}
-
-// Every registered node is the root's descendant.
-void checkTree(KQ::CSectorManager* m)
-{
-    for (KQ::CSectorDetail* node : m->getAllSectorList()) {
-        const KQ::CSectorDetail* p = node;
-        int steps = 0;
-        while (p && p != m->getRootSector() && steps++ < 10000)
-            p = p->parent();
-        if (p != m->getRootSector())
-            abort();
-    }
 }
 
 } // namespace
@@ -93,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m->addSector(m->getRootSector(), QStringLiteral("中金所指数"), 1, 0, 20);
     m->loadIndexSector();
 
-    checkTree(m);
+    fuzzcheck::checkSectorTree(m);
     KQ::CSectorManager::release(); // the member caches are written below the root
     QDir(KQ::getExternalDataDir()).removeRecursively();
     return 0;

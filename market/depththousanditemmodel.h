@@ -201,6 +201,8 @@ private:
     std::shared_ptr<SingleQueue> shownQueue(bool bid, double price, bool& bookOwned);
     void queueVolumes(bool bid, double price, std::vector<int>& out);
     quoter::LevelThousandDataPtr buildRecord(const std::vector<EntrustPtr>& bids, const std::vector<EntrustPtr>& asks);
+    /** A new record, kept as the latest, when the book changed since the last check; null otherwise. Lock held. */
+    quoter::LevelThousandDataPtr refreshRecordLocked();
     bool replayAll(const mwservice::CInstrumentDetailPtr& instrument);
     void setLastTrade(const quoter::TransactionData& deal);
     void noteLoadedDeal(const quoter::TransactionData& deal);

@@ -67,6 +67,20 @@ quoter::LevelThousandDataPtr CDepthThousandItemModel::buildRecord(const std::vec
     return record;
 }
 
+quoter::LevelThousandDataPtr CDepthThousandItemModel::refreshRecordLocked()
+{
+    int flags = 0;
+    double price = 0.0;
+    int volume = 0;
+    std::vector<EntrustPtr> bids;
+    std::vector<EntrustPtr> asks;
+    if (!checkUpdateLocked(flags, bids, asks, price, volume))
+        return quoter::LevelThousandDataPtr();
+    const quoter::LevelThousandDataPtr record = buildRecord(bids, asks);
+    m_vecLastData.assign(1, record);
+    return record;
+}
+
 void CDepthThousandItemModel::sendData(const boost::system::error_code& error)
 {
     Lock lock(m_mutex);
@@ -74,14 +88,7 @@ void CDepthThousandItemModel::sendData(const boost::system::error_code& error)
     if (error || m_bStopped)
         return;  // the cycle ends
 
-    int flags = 0;
-    double price = 0.0;
-    int volume = 0;
-    std::vector<EntrustPtr> bids;
-    std::vector<EntrustPtr> asks;
-    if (checkUpdateLocked(flags, bids, asks, price, volume)) {
-        const quoter::LevelThousandDataPtr record = buildRecord(bids, asks);
-        m_vecLastData.assign(1, record);
+    if (const quoter::LevelThousandDataPtr record = refreshRecordLocked()) {
         if (!m_mapCallbacks.empty()) {
             // A copy: a callback may add or remove callbacks.
             const std::map<int, ThousandCallback> callbacks = m_mapCallbacks;
@@ -143,14 +150,7 @@ void CDepthThousandItemModel::sendThousandData(ThousandCallback fn)
 void CDepthThousandItemModel::tryCreateItemData(int64_t key)
 {
     Lock lock(m_mutex);
-    int flags = 0;
-    double price = 0.0;
-    int volume = 0;
-    std::vector<EntrustPtr> bids;
-    std::vector<EntrustPtr> asks;
-    if (checkUpdateLocked(flags, bids, asks, price, volume)) {
-        const quoter::LevelThousandDataPtr record = buildRecord(bids, asks);
-        m_vecLastData.assign(1, record);
+    if (const quoter::LevelThousandDataPtr record = refreshRecordLocked()) {
         m_mapItems[key] = record;
     } else if (!m_vecLastData.empty()) {
         m_mapItems[key] = m_vecLastData.back();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/safepath.h"
 #include "common/textutil.h"
@@ -12,15 +13,6 @@ namespace KQ {
 namespace {
 
 const char kOle2Signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-bool readBytes(const QString& path, QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
 
 } // namespace
 
@@ -52,7 +44,7 @@ bool CSectorInfo::readSectorText(const QString& path)
     if (!path.contains(QStringLiteral("行业")))
         return true;
     QByteArray bytes;
-    if (!readBytes(path, bytes))
+    if (!QReadBytes(path, bytes))
         return true;
     if (!readSectorBytes(bytes, path.contains(QStringLiteral("概念")))) {
         QV_WARN(g_MWStdLogger, "[CSectorInfo::readSectorText] not a text export, kept: " + toUtf8(path));
@@ -118,7 +110,7 @@ bool CSectorInfo::readSectorBytes(const QByteArray& bytes, bool concept)
 void CSectorInfo::readBlockDef(const QString& dir, const QStringList& filter)
 {
     QByteArray bytes;
-    if (!readBytes(dir + QStringLiteral("/BLOCK.DEF"), bytes))
+    if (!QReadBytes(dir + QStringLiteral("/BLOCK.DEF"), bytes))
         return;
     readBlockDefBytes(bytes, dir, filter);
 }
@@ -184,7 +176,7 @@ void CSectorInfo::readBlkFile(const QString& dir, const SectorInfoNode::Ptr& nod
             QV_WARN(g_MWStdLogger, "[CSectorInfo::readBlkFile] no member file for the block " + toUtf8(node->name));
         } else {
             QByteArray bytes;
-            if (readBytes(path, bytes)) {
+            if (QReadBytes(path, bytes)) {
                 for (const QString& key : readBlkRecords(bytes))
                     node->addStock(key);
             }

@@ -54,15 +54,6 @@ QDomDocument newDocument(const QString& rootName, QDomElement& root)
     return document;
 }
 
-bool readBytes(const QString& path, QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
 QString windConfigPath()
 {
     return getIndexConfigDir() + QStringLiteral("/windConfigSector.xml");
@@ -330,7 +321,7 @@ void CSectorManager::testLoadCustomSector(CSectorDetail* group)
         return;
     const QString path = getSectorTypePath(group->fileType()) + QStringLiteral("/sectorConfig.xml");
     QByteArray bytes;
-    if (!readBytes(path, bytes)) {
+    if (!QReadBytes(path, bytes)) {
         QV_INFO(g_MWStdLogger, "[testLoadCustomSector] file open fail, file:" + toUtf8(path));
         return;
     }
@@ -390,7 +381,7 @@ void CSectorManager::recursiveSaveSector(CSectorDetail* node, QDomElement& eleme
 void CSectorManager::loadIndexSector()
 {
     QByteArray bytes;
-    if (!readBytes(windConfigPath(), bytes))
+    if (!QReadBytes(windConfigPath(), bytes))
         return;
     QDomDocument document;
     if (!readXmlDocument(bytes, document))

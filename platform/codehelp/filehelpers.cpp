@@ -10,19 +10,6 @@ namespace KQ {
 
 namespace {
 
-bool readAll(const QString& path, QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        QV_ERROR(g_MWStdLogger, "[KQ::readFile] read failed: " + path.toStdString());
-        return false;
-    }
-    return true;
-}
-
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -42,10 +29,23 @@ QString decode(const QByteArray& bytes, bool gbk)
 
 } // namespace
 
+bool QReadBytes(const QString& path, QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        QV_ERROR(g_MWStdLogger, "[KQ::readFile] read failed: " + path.toStdString());
+        return false;
+    }
+    return true;
+}
+
 bool stdReadFile(std::string path, std::string& content)
 {
     QByteArray bytes;
-    if (!readAll(QString::fromStdString(path), bytes))
+    if (!QReadBytes(QString::fromStdString(path), bytes))
         return false;
     content = bytes.toStdString();
     return true;
@@ -56,7 +56,7 @@ bool stdWriteFile(std::string path, const std::string& content, const std::strin
     const QString qpath = QString::fromStdString(path);
     QByteArray bytes;
     if (mode == "ab") {
-        if (QFile::exists(qpath) && !readAll(qpath, bytes))
+        if (QFile::exists(qpath) && !QReadBytes(qpath, bytes))
             return false;
     } else if (mode != "wb") {
         QV_ERROR(g_MWStdLogger, "[KQ::stdWriteFile] unknown mode " + mode);
@@ -69,7 +69,7 @@ bool stdWriteFile(std::string path, const std::string& content, const std::strin
 bool QReadFile(const QString& path, QString& text, bool gbk)
 {
     QByteArray bytes;
-    if (!readAll(path, bytes))
+    if (!QReadBytes(path, bytes))
         return false;
     text = decode(bytes, gbk);
     return true;

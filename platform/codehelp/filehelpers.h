@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ bool stdReadFile(std::string path, std::string& content);
  * exist. False for another mode or a failed write.
  */
 bool stdWriteFile(std::string path, const std::string& content, const std::string& mode);
+
+/** Reads the whole file's bytes into `bytes`; false when it cannot be opened or read (a read error is logged). */
+bool QReadBytes(const QString& path, QByteArray& bytes);
 
 /**
  * Reads a text file: UTF-8, or GBK when `gbk` is true. The line form splits

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QThread>
 
+#include <fstream>
 #include <thread>
 
 #include "basekit/timehelpers.h"
@@ -149,6 +150,34 @@ double todayAt(int hour, int minute, int second)
 {
     const QDateTime at(QDate::currentDate(), QTime(hour, minute, second));
     return static_cast<double>(at.toSecsSinceEpoch());
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat ('\0' when there is no such process, '?' when unreadable).
+char processState(int64_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat)
+        return '\0';
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+} // namespace
+
+bool processGone(int64_t pid)
+{
+    const char state = processState(pid);
+    return state == '\0' || state == 'X';
+}
+
+bool processDead(int64_t pid)
+{
+    const char state = processState(pid);
+    return state == '\0' || state == 'X' || state == 'Z';
 }
 
 void TestClock::install() const

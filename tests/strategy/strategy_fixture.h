@@ -74,6 +74,12 @@ mwservice::CInstrumentDetailPtr inst(const std::string& market, const std::strin
 /** Local epoch seconds of today's hh:mm:ss. */
 double todayAt(int hour, int minute, int second = 0);
 
+/** Whether the process is gone: no entry in /proc, or one being torn down ("X"). A zombie is not gone. */
+bool processGone(int64_t pid);
+
+/** Whether the process has ended: gone, or a zombie its parent has yet to reap. */
+bool processDead(int64_t pid);
+
 /**
  * A settable test clock behind `utils::clock` that counts how often threads
  * other than the GUI thread read it (the auto-balance ticks do).
