@@ -81,11 +81,6 @@ bool breaksFileLine(const std::string& text)
 
 void CSectorManager::tryRequestAllSectorData()
 {
-    // A failed download clears the flag only on its way out; wait for it
-    // before a new one takes its place.
-    if (!m_bSectorDataRequested && m_threadIndustry.joinable())
-        m_threadIndustry.join();
-
     enum class Outcome
     {
         Current,
@@ -135,6 +130,11 @@ void CSectorManager::tryRequestAllSectorData()
                         outcome = Outcome::NotConnected;
                 }
                 if (outcome == Outcome::Current) {
+                    // The flag is clear, so an earlier download is done or on
+                    // its way out (taking no lock): wait for it before a new
+                    // one takes its place, never detaching it.
+                    if (m_threadIndustry.joinable())
+                        m_threadIndustry.join();
                     m_bSectorDataRequested = true;
                     outcome = Outcome::Started;
                     m_threadIndustry = boost::thread([this, client] { doRequestSectorData(client); });
