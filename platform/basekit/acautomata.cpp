@@ -1,8 +1,13 @@
 #include "basekit/acautomata.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -10,35 +15,54 @@ namespace {
 
 constexpr int32_t kNone = -1;
 
-// Which states get a transition row (one step per byte, no failure walk):
-// every state up to this depth and any deeper one whose band is at most
-// this many classes wide, shallowest first, within a memory budget. A
-// state's band is the range of byte classes on which its transitions differ
-// from the root's; outside it the root's row answers, so a row stores only
-// its band (4 bytes a class).
-constexpr uint32_t kDenseDepth = 2;
-constexpr uint32_t kNarrowBand = 24;
-constexpr size_t kDenseBudgetMinBytes = size_t(4) << 20;
-constexpr size_t kDenseBudgetPerState = 32;
-
-// Edge lists longer than this are searched by bisection.
+// Edge lists longer than this are searched by bisection (while building).
 constexpr uint32_t kLinearEdges = 8;
 
 /**
- * One state of the automaton. States are numbered breadth-first, so the
- * children of a state have consecutive numbers (`firstChild` onwards) and
- * the byte of the edge into state s is `edgeByte[s - 1]`, ascending among
- * siblings.
+ * One state of the trie while building. States are numbered breadth-first,
+ * so the children of a state have consecutive numbers (`firstChild`
+ * onwards) and the byte of the edge into state s is `edgeByte[s - 1]`,
+ * ascending among siblings.
  */
 struct State
 {
-    int32_t row = kNone;    // where its band starts in `rows`, or none (edges and failure link only)
     int32_t fail = 0;       // longest proper suffix that is a state
     int32_t firstChild = 0;
     int32_t report = kNone; // first state of the suffix chain (itself included) at which a keyword ends
     uint16_t childCount = 0;
-    uint16_t bandLo = 0;    // the band: classes bandLo .. bandLo + bandWidth - 1
-    uint16_t bandWidth = 0;
+};
+
+/** 32-bit cells on 64-byte lines, on huge pages where the system grants them. */
+class CellStore
+{
+public:
+    void assign(size_t count)
+    {
+        const size_t line = 64;
+        const size_t huge = size_t(2) << 20;
+        size_t bytes = (std::max<size_t>(count, 1) * sizeof(uint32_t) + line - 1) / line * line;
+        const size_t align = bytes >= huge ? huge : line;
+        bytes = (bytes + align - 1) / align * align;
+        void* p = std::aligned_alloc(align, bytes);
+        if (!p)
+            throw std::bad_alloc();
+        if (align == huge)
+            ::madvise(p, bytes, MADV_HUGEPAGE); // a hint: without it the table works the same
+        std::memset(p, 0, bytes);
+        m_cells.reset(static_cast<uint32_t*>(p));
+        m_size = count;
+    }
+    uint32_t* data() { return m_cells.get(); }
+    const uint32_t* data() const { return m_cells.get(); }
+    size_t size() const { return m_size; }
+
+private:
+    struct Free
+    {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t, Free> m_cells;
+    size_t m_size = 0;
 };
 
 } // namespace
@@ -55,26 +79,27 @@ struct AcAutomata
     std::vector<size_t> offsets;
     std::vector<AcPattern> patterns;
 
+    // The trie while building (freed by `layOut`).
     std::vector<State> states;
     std::vector<uint8_t> edgeByte;
+
     std::vector<int32_t> keywordAt; // per state: the pattern that ends there, or none
     std::vector<int32_t> dictLink;  // per state: next state of the suffix chain where a pattern ends
+    std::vector<int32_t> reportOf;  // per state: the first state of its suffix chain where a pattern ends
     uint16_t byteClass[256] = {};   // 0 for a byte that occurs in no keyword
     uint32_t classCount = 1;
-    std::vector<int32_t> rows;
-    const int32_t* rootRow = nullptr; // indexed by class (1 .. classCount - 1)
 
     // What the search walks (see `layOut`): every state as a run of cells,
-    // reached by the index of its header cell.
-    std::vector<uint32_t> cells;
-    std::vector<int32_t> reportOf; // per state: its `report`
+    // reached by a reference (its header cell's index times two, plus one
+    // when a keyword ends there or at a suffix).
+    CellStore cells;
     uint32_t rootRef = 0;
-    const uint32_t* rootNext = nullptr; // the root's transitions, by class
 
     size_t maxLength = 0; // of the keywords kept
-    uint32_t state = 0;   // the header cell of the current state
+    uint32_t state = 0;   // the reference of the current state
     size_t position = 0;
     std::vector<AcPattern> found; // reused per report
+    std::vector<uint64_t> hits;   // the lanes' reports of one block (step << 32 | state), reused
 };
 
 namespace {
@@ -108,59 +133,75 @@ bool patternLess(const AcAutomata& a, size_t x, size_t y)
     return x < y; // equal bytes: the earlier keyword first, so it is the one kept
 }
 
-// Cell layout. A state is a run of 32-bit cells: its number, a header,
-// then for a state with a row its band's transitions, else its failure
-// link, its edge bytes (four a cell) and its edge targets. Transitions and
-// links hold the index of the target's header cell, so one step costs one
-// dependent load, mostly within one cache line. Header bits: 0 a keyword
-// ends here or at a suffix, 1 the state has a row; bits 2-10 the band's
-// first class (row) or the edge count (no row); bits 11-19 the band width.
-constexpr uint32_t kReportBit = 1u;
-constexpr uint32_t kRowBit = 2u;
+// Cell layout. A state is a run of 32-bit cells: its number, a header (bits
+// 0-8 the first class of its band, bits 9-17 the band's width), the index
+// of its base's row (the cell of class 0), then one transition per class of
+// the band. A transition holds the reference of the state it leads to: the
+// index of that state's header cell times two, plus one when a keyword ends
+// there (or at a suffix), so whether to report costs no load. A class
+// outside the band moves as the base does: a state of the dense block near
+// the root, whose rows (every class, 0 included) stay in cache. So a step
+// is one load of the state's line and one of a transition on it or in the
+// dense block, with no branch. Runs of up to a cache line never straddle
+// two; states are laid out breadth-first, so those near the root share
+// lines.
+constexpr uint32_t kClassBits = 9;
+constexpr uint32_t kClassMask = (1u << kClassBits) - 1;
+constexpr size_t kLineCells = 16;
+constexpr size_t kDenseBudgetCells = size_t(64) << 10; // 256 KB of dense rows
 
-inline uint32_t field9(uint32_t header, int shift)
+/** One transition from the state `ref` on class `k` (branch-free). */
+inline uint32_t acStep(const uint32_t* cells, uint32_t ref, uint32_t k)
 {
-    return (header >> shift) & 0x1FFu;
+    const uint32_t* p = cells + (ref >> 1);
+    const uint32_t header = p[0];
+    const uint32_t off = k - (header & kClassMask);
+    const bool inBand = off < (header >> kClassBits);
+    const uint32_t* at = inBand ? p + 2 + off : cells + p[1] + k;
+    return *at;
 }
 
-void layOut(AcAutomata& a)
+void layOut(AcAutomata& a, const std::vector<int32_t>& base, const std::vector<uint16_t>& lo,
+            const std::vector<uint16_t>& hi, const std::vector<uint8_t>& classByte)
 {
     const size_t n = a.states.size();
-    std::vector<uint32_t> ref(n);
+    std::vector<uint32_t> header(n);
     size_t size = 0;
     for (size_t s = 0; s < n; ++s) {
-        const State& st = a.states[s];
-        ref[s] = static_cast<uint32_t>(size + 1);
-        size += 2 + (st.row != kNone ? st.bandWidth : 1 + (st.childCount + 3u) / 4 + st.childCount);
+        const size_t run = 3 + (hi[s] + 1u - lo[s]);
+        if (run <= kLineCells && size / kLineCells != (size + run - 1) / kLineCells)
+            size = (size / kLineCells + 1) * kLineCells; // keep a short run on one line
+        header[s] = static_cast<uint32_t>(size + 1);
+        size += run;
+        if (size >= (size_t(1) << 31)) // references are 32 bits
+            throw std::bad_alloc();
     }
-    a.cells.assign(size, 0);
-    a.reportOf.assign(n, kNone);
+    a.cells.assign(size);
+    uint32_t* cells = a.cells.data();
+    auto refOf = [&](size_t s) { return (header[s] << 1) | (a.states[s].report != kNone ? 1u : 0u); };
+    a.rootRef = refOf(0);
+    // Breadth-first: a state's failure target and its base are shallower,
+    // so their rows are complete when the state's own row asks them.
     for (size_t s = 0; s < n; ++s) {
         const State& st = a.states[s];
-        uint32_t* c = a.cells.data() + ref[s];
+        uint32_t* c = cells + header[s];
+        const uint32_t width = hi[s] + 1u - lo[s];
         c[-1] = static_cast<uint32_t>(s);
-        uint32_t header = st.report != kNone ? kReportBit : 0u;
-        a.reportOf[s] = st.report;
-        if (st.row != kNone) {
-            header |= kRowBit | (uint32_t(st.bandLo) << 2) | (uint32_t(st.bandWidth) << 11);
-            for (uint32_t i = 0; i < st.bandWidth; ++i)
-                c[1 + i] = ref[static_cast<size_t>(a.rows[static_cast<size_t>(st.row) + i])];
-        } else {
-            header |= uint32_t(st.childCount) << 2;
-            c[1] = ref[static_cast<size_t>(st.fail)];
-            const uint32_t words = (st.childCount + 3u) / 4;
-            std::memcpy(c + 2, a.edgeByte.data() + (st.firstChild - 1), st.childCount);
-            for (uint32_t j = 0; j < st.childCount; ++j)
-                c[2 + words + j] = ref[static_cast<size_t>(st.firstChild) + j];
+        c[0] = lo[s] | (width << kClassBits);
+        c[1] = header[static_cast<size_t>(base[s])] + 2;
+        for (uint32_t i = 0; i < width; ++i) {
+            const uint32_t k = lo[s] + i;
+            const int32_t t = k == 0 ? kNone : childOf(a, static_cast<int32_t>(s), classByte[k]);
+            if (t != kNone)
+                c[2 + i] = refOf(static_cast<size_t>(t));
+            else if (s == 0)
+                c[2 + i] = a.rootRef;
+            else
+                c[2 + i] = acStep(cells, refOf(static_cast<size_t>(st.fail)), k);
         }
-        c[0] = header;
     }
-    a.rootRef = ref[0];
-    a.rootNext = a.cells.data() + a.rootRef; // class k (from 1) at rootRef + k
     std::vector<State>().swap(a.states);
-    std::vector<int32_t>().swap(a.rows);
     std::vector<uint8_t>().swap(a.edgeByte);
-    a.rootRow = nullptr;
 }
 
 void build(AcAutomata& a)
@@ -288,12 +329,16 @@ void build(AcAutomata& a)
         }
     }
 
-    // Byte classes: the bytes that occur in keywords, numbered from 1.
+    // Byte classes: the bytes that occur in keywords, numbered from 1, from
+    // 0x80 up to 0xFF and on from 0x00: in UTF-8 text the bytes that may
+    // follow a whole character (lead bytes and ASCII) are then neighbours,
+    // and so are those inside a character, which keeps the bands narrow.
     bool present[256] = {};
     for (uint8_t b : a.edgeByte)
         present[b] = true;
     std::vector<uint8_t> classByte(1, 0);
-    for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < 256; ++i) {
+        const int b = (i + 0x80) & 0xFF;
         if (present[b]) {
             a.byteClass[b] = static_cast<uint16_t>(classByte.size());
             classByte.push_back(static_cast<uint8_t>(b));
@@ -301,66 +346,42 @@ void build(AcAutomata& a)
     }
     a.classCount = static_cast<uint32_t>(classByte.size());
 
-    // Bands: the classes of the edges of the state and of every state on
-    // its failure chain short of the root (breadth-first, so a suffix's band
-    // is known first).
+    // The dense block: the first states breadth-first (the root and those
+    // nearest it), within a budget, each with a transition for every class.
+    size_t denseCount = 1;
+    while (denseCount < nodeCount && (denseCount + 1) * (a.classCount + 3) <= kDenseBudgetCells)
+        ++denseCount;
+
+    // Every other state moves, outside its band, as its base does: the
+    // first state of the dense block on its failure chain. Its band: the
+    // classes of its own edges and of the bands of the states between it
+    // and its base (breadth-first, so a suffix's band is known first).
+    std::vector<int32_t> base(nodeCount, 0);
     std::vector<uint16_t> lo(nodeCount, 0xFFFF), hi(nodeCount, 0);
     for (size_t v = 0; v < nodeCount; ++v) {
+        if (v < denseCount) {
+            base[v] = static_cast<int32_t>(v);
+            lo[v] = 0;
+            hi[v] = static_cast<uint16_t>(a.classCount - 1);
+            continue;
+        }
         const State& st = a.states[v];
+        const size_t f = static_cast<size_t>(st.fail);
+        base[v] = f < denseCount ? st.fail : base[f];
         for (uint32_t j = 0; j < st.childCount; ++j) {
             const uint16_t k = a.byteClass[a.edgeByte[static_cast<size_t>(st.firstChild) - 1 + j]];
             lo[v] = std::min(lo[v], k);
             hi[v] = std::max(hi[v], k);
         }
-        if (v != 0 && st.fail != 0) {
-            lo[v] = std::min(lo[v], lo[static_cast<size_t>(st.fail)]);
-            hi[v] = std::max(hi[v], hi[static_cast<size_t>(st.fail)]);
+        if (f >= denseCount) {
+            lo[v] = std::min(lo[v], lo[f]);
+            hi[v] = std::max(hi[v], hi[f]);
         }
     }
-
-    // Rows, shallowest first; the root's covers every class.
-    const size_t budget = std::max(kDenseBudgetMinBytes, nodeCount * kDenseBudgetPerState) / sizeof(int32_t);
-    size_t used = 0;
-    for (size_t s = 0; s < nodeCount; ++s) {
-        State& st = a.states[s];
-        const uint32_t width = s == 0 ? a.classCount - 1 : (lo[s] > hi[s] ? 0u : uint32_t(hi[s] - lo[s] + 1));
-        if (s != 0 && depth[s] > kDenseDepth && width > kNarrowBand)
-            continue;
-        if (s != 0 && used + width > budget)
-            continue;
-        st.bandLo = s == 0 ? 1 : (width ? lo[s] : 1);
-        st.bandWidth = static_cast<uint16_t>(width);
-        st.row = static_cast<int32_t>(used);
-        used += width;
-    }
-    std::vector<uint16_t>().swap(lo);
-    std::vector<uint16_t>().swap(hi);
-    a.rows.assign(std::max<size_t>(used, 1), 0);
-    a.rootRow = a.rows.data() - 1;
-    for (size_t s = 0; s < nodeCount; ++s) {
-        const State& st = a.states[s];
-        if (st.row == kNone)
-            continue;
-        for (uint32_t i = 0; i < st.bandWidth; ++i) {
-            const uint32_t k = st.bandLo + i;
-            const uint8_t byte = classByte[k];
-            int32_t t = childOf(a, static_cast<int32_t>(s), byte);
-            if (t == kNone && s != 0) {
-                int32_t f = st.fail;
-                for (;;) {
-                    const State& sf = a.states[static_cast<size_t>(f)];
-                    if (sf.row != kNone) { // shallower, so its row is complete
-                        const uint32_t off = k - sf.bandLo;
-                        t = off < sf.bandWidth ? a.rows[static_cast<size_t>(sf.row) + off] : a.rootRow[k];
-                        break;
-                    }
-                    t = childOf(a, f, byte);
-                    if (t != kNone)
-                        break;
-                    f = sf.fail;
-                }
-            }
-            a.rows[static_cast<size_t>(st.row) + i] = t == kNone ? 0 : t;
+    for (size_t v = denseCount; v < nodeCount; ++v) {
+        if (lo[v] > hi[v]) { // no band: every byte moves as from the base
+            lo[v] = 1;
+            hi[v] = 0;
         }
     }
 
@@ -370,7 +391,11 @@ void build(AcAutomata& a)
         kept[i].text = a.bytes.data() + keptOffsets[i];
     a.patterns.swap(kept);
     std::vector<size_t>().swap(a.offsets);
-    layOut(a);
+
+    a.reportOf.assign(nodeCount, kNone);
+    for (size_t s = 0; s < nodeCount; ++s)
+        a.reportOf[s] = a.states[s].report;
+    layOut(a, base, lo, hi, classByte);
 }
 
 } // namespace
@@ -409,46 +434,12 @@ void ac_automata_finalize(AcAutomata* automata)
 
 namespace {
 
-/** One transition: the header cell of the state after `byte`. */
-inline uint32_t step(const AcAutomata& a, uint32_t r, uint8_t byte)
-{
-    const uint32_t k = a.byteClass[byte];
-    if (k == 0)
-        return a.rootRef; // no keyword holds this byte
-    const uint32_t* cells = a.cells.data();
-    for (;;) {
-        const uint32_t h = cells[r];
-        if (h & kRowBit) {
-            const uint32_t off = k - field9(h, 2);
-            return off < field9(h, 11) ? cells[r + 1 + off] : a.rootNext[k];
-        }
-        const uint32_t count = field9(h, 2);
-        const uint8_t* edges = reinterpret_cast<const uint8_t*>(cells + r + 2);
-        uint32_t j = 0;
-        if (count <= kLinearEdges) {
-            while (j < count && edges[j] != byte)
-                ++j;
-        } else {
-            j = static_cast<uint32_t>(std::lower_bound(edges, edges + count, byte) - edges);
-            if (j < count && edges[j] != byte)
-                j = count;
-        }
-        if (j < count)
-            return cells[r + 2 + (count + 3) / 4 + j];
-        r = cells[r + 1];
-    }
-}
-
-inline bool reports(const AcAutomata& a, uint32_t r)
-{
-    return (a.cells[r] & kReportBit) != 0;
-}
-
-/** Calls the callback for the keywords ending at state `r`, `position`; its answer. */
-int report(AcAutomata& a, uint32_t r, size_t position, void* param)
+/** Calls the callback for the keywords ending at the state `ref`, `position`; its answer. */
+int report(AcAutomata& a, uint32_t ref, size_t position, void* param)
 {
     a.found.clear();
-    for (int32_t rs = a.reportOf[a.cells[r - 1]]; rs != kNone; rs = a.dictLink[static_cast<size_t>(rs)])
+    const uint32_t number = a.cells.data()[(ref >> 1) - 1];
+    for (int32_t rs = a.reportOf[number]; rs != kNone; rs = a.dictLink[static_cast<size_t>(rs)])
         a.found.push_back(a.patterns[static_cast<size_t>(a.keywordAt[static_cast<size_t>(rs)])]);
     AcMatch match;
     match.patterns = a.found.data();
@@ -464,14 +455,12 @@ int report(AcAutomata& a, uint32_t r, size_t position, void* param)
 // state then agrees with a walk from the text's start, a state being a
 // suffix of at most that many bytes); its reports are kept and handed to
 // the callback lane by lane, so they come in text order as ever.
-constexpr size_t kLanes = 8;
-constexpr size_t kBlock = size_t(64) << 10;
-
-struct Hit
-{
-    uint32_t ref;
-    uint32_t offset; // within the block, just past the keyword
-};
+constexpr size_t kLanes = 16;
+// Lane lengths and the lanes' report buffers are no multiples of 4 KB, so
+// that the lanes' loads and stores do not alias each other in the cache.
+constexpr size_t kLaneLength = 4000;
+constexpr size_t kBlock = kLanes * kLaneLength;
+constexpr size_t kHitStride = kLaneLength + 24;
 
 } // namespace
 
@@ -483,41 +472,45 @@ int ac_automata_search(AcAutomata* automata, const AcText* text, void* param)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text->text);
     const size_t length = text->length;
     const size_t warm = a.maxLength > 0 ? a.maxLength - 1 : 0;
+    const uint32_t* const cells = a.cells.data();
+    const uint16_t* const byteClass = a.byteClass;
     uint32_t r = a.state;
     size_t i = 0;
 
-    std::vector<Hit> hits[kLanes];
-    while (length - i >= kBlock && kBlock / kLanes >= 4 * (warm + 1)) {
-        const size_t laneLength = kBlock / kLanes;
+    if (length - i >= kBlock && kLaneLength >= 4 * (warm + 1) && a.hits.size() < kLanes * kHitStride)
+        a.hits.resize(kLanes * kHitStride);
+    while (length - i >= kBlock && kLaneLength >= 4 * (warm + 1)) {
         uint32_t state[kLanes];
-        size_t at[kLanes];
-        state[0] = r;
-        at[0] = i;
-        for (size_t l = 1; l < kLanes; ++l) {
-            state[l] = a.rootRef;
-            at[l] = i + l * laneLength - warm;
+        const uint8_t* lane[kLanes];
+        uint64_t* hit[kLanes];
+        for (size_t l = 0; l < kLanes; ++l) {
+            state[l] = l == 0 ? r : a.rootRef;
+            lane[l] = bytes + i + l * kLaneLength;
+            hit[l] = a.hits.data() + l * kHitStride;
         }
-        for (auto& h : hits)
-            h.clear();
-        // Lane l covers [i + l * laneLength, i + (l + 1) * laneLength):
+        // Lane l covers [i + l * kLaneLength, i + (l + 1) * kLaneLength):
         // first the warm-up of the lanes after the first, then all lanes.
-        for (size_t t = 0; t < warm; ++t) {
+        for (size_t t = warm; t > 0; --t) {
             for (size_t l = 1; l < kLanes; ++l)
-                state[l] = step(a, state[l], bytes[at[l]++]);
+                state[l] = acStep(cells, state[l], byteClass[lane[l][-static_cast<ptrdiff_t>(t)]]);
         }
-        for (size_t t = 0; t < laneLength; ++t) {
+        for (uint32_t t = 0; t < kLaneLength; ++t) {
             for (size_t l = 0; l < kLanes; ++l) {
-                state[l] = step(a, state[l], bytes[at[l]++]);
-                if (a.callback && reports(a, state[l]))
-                    hits[l].push_back({state[l], static_cast<uint32_t>(at[l] - i)});
+                const uint32_t s = acStep(cells, state[l], byteClass[lane[l][t]]);
+                state[l] = s;
+                // One store, kept only where a keyword ends: no branch.
+                *hit[l] = (uint64_t(t) << 32) | s;
+                hit[l] += s & 1u;
             }
         }
         if (a.callback) {
             for (size_t l = 0; l < kLanes; ++l) {
-                for (const Hit& h : hits[l]) {
-                    if (report(a, h.ref, a.position + i + h.offset, param) != 0) {
-                        a.state = h.ref;
-                        a.position += i + h.offset;
+                for (const uint64_t* h = a.hits.data() + l * kHitStride; h != hit[l]; ++h) {
+                    const uint32_t ref = static_cast<uint32_t>(*h);
+                    const size_t end = i + l * kLaneLength + static_cast<size_t>(*h >> 32) + 1;
+                    if (report(a, ref, a.position + end, param) != 0) {
+                        a.state = ref;
+                        a.position += end;
                         return 1;
                     }
                 }
@@ -528,8 +521,8 @@ int ac_automata_search(AcAutomata* automata, const AcText* text, void* param)
     }
 
     for (; i < length; ++i) {
-        r = step(a, r, bytes[i]);
-        if (!reports(a, r) || !a.callback)
+        r = acStep(cells, r, byteClass[bytes[i]]);
+        if (!(r & 1u) || !a.callback)
             continue;
         if (report(a, r, a.position + i + 1, param) != 0) {
             a.state = r;

@@ -23,14 +23,16 @@
  * a match hands the callback point into the automaton's own copy and stay
  * valid until `ac_automata_release`.
  *
- * Layout: most states keep a transition row over the band of byte classes
- * on which they differ from the root (one step per byte, no failure walk;
- * states near the root always, deeper ones while the band is narrow and a
- * memory budget allows); the others keep only their own edges and a
- * failure link. A byte that occurs in no keyword sends the search straight
- * back to the root. Long texts are walked in several interleaved lanes, so
- * that the memory loads of a large automaton overlap; reports still come in
- * text order.
+ * Layout: every state keeps one transition row over its band, the byte
+ * classes on which it may move otherwise than its base does (the nearest
+ * state on its failure chain among the states next to the root, which
+ * keep a transition for every class in one dense block); so a step is one
+ * load of the state's cache line and one of a transition, with no failure
+ * walk and no branch, and whether a keyword ends at the new state is a bit
+ * of its reference. A byte that occurs in no keyword sends the search
+ * straight back to the root. Long texts are walked in several interleaved
+ * lanes, so that the memory loads of a large automaton overlap; reports
+ * still come in text order.
  *
  * Threads: one automaton may be used by one thread at a time (a search
  * advances its state). Distinct automata are independent.
