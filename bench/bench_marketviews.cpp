@@ -15,7 +15,11 @@
 //
 // BM_ClipboardParse: the whole road of one copied 1 MB text on the parser
 // thread (cleaning, search, resolution of each keyword found into entries):
-// first_parse_ms includes building the automaton, parse_ms is a later one.
+// first_parse_ms includes building the automaton, parse_ms is a later one;
+// scan_ms is the automaton's search alone of the same cleaned text with a
+// callback that counts, run in turn with each parse, and parse_over_scan
+// the ratio of the two (target <= 2). resolve_ms: the exchange client's
+// (stand-in's) share, its answers for the keywords found asked alone.
 //
 // BM_Sort/N: one quote-field sorting run over N listed instruments (stand-in
 // quote cache, engine call log off), each run publishing a new order:
@@ -92,7 +96,8 @@ const size_t kSliceBytes = 16 << 10;
 
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd; // small blocks and mapped ones
 }
 
 // Names from a pool of common characters, two to four of them.
@@ -245,22 +250,55 @@ void BM_ClipboardParse(benchmark::State& state)
         parser->wait();
         return qvbench::secondsSince(start);
     };
+    // The scan alone: the same keywords over the same cleaned text.
+    AcAutomata* a = buildAutomaton(m.keywords);
+    size_t hits = 0;
+    auto scan = [&] {
+        AcText t;
+        t.text = cleaned.data();
+        t.length = cleaned.size();
+        ac_automata_reset(a);
+        const Clock::time_point start = Clock::now();
+        ac_automata_search(a, &t, &hits);
+        return qvbench::secondsSince(start);
+    };
     const double first = parse();
     manager->clear();
-    double total = 0;
+    double total = 0, scanned = 0;
     for (auto _ : state) {
         const double t = parse();
         state.SetIterationTime(t);
         total += t;
         manager->clear();
+        scanned += scan(); // in turn with the parse, so that both see the same machine
     }
-    state.counters["keywords_found"] = double(parser->matchResult().size());
+    benchmark::DoNotOptimize(hits);
+    ac_automata_release(a);
+
+    // The exchange client's share: the keywords found, resolved alone.
+    const std::vector<std::string> found = parser->matchResult();
+    KQ::CExchangeClient* exchange = utils::CManualSingletonT<KQ::CExchangeClient>::instance();
+    const Clock::time_point start = Clock::now();
+    size_t resolved = 0;
+    for (const std::string& keyword : found) {
+        QList<mwservice::CInstrumentDetailPtr> records;
+        exchange->getCodeInstruments(keyword, records);
+        resolved += size_t(records.size());
+    }
+    const double resolve = qvbench::secondsSince(start);
+    benchmark::DoNotOptimize(resolved);
+
+    const double n = double(state.iterations());
+    state.counters["keywords_found"] = double(found.size());
     state.counters["first_parse_ms"] = first * 1000;
-    state.counters["parse_ms"] = total / state.iterations() * 1000;
+    state.counters["parse_ms"] = total / n * 1000;
+    state.counters["scan_ms"] = scanned / n * 1000;
+    state.counters["parse_over_scan"] = total / scanned;
+    state.counters["resolve_ms"] = resolve * 1000;
     delete parser;
     utils::CSingletonT<KQ::CClipboardManager>::release();
 }
-BENCHMARK(BM_ClipboardParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClipboardParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // --- Sorting ------------------------------------------------------------------
 

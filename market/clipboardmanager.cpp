@@ -76,7 +76,9 @@ void CClipboardManager::setOnlyStock(bool onlyStock)
 
 QString CClipboardManager::entryText(const mwservice::CInstrumentDetailPtr& detail)
 {
-    return QStringLiteral("%1   %2").arg(getDetailQsCode(detail), getDetailQsName(detail));
+    // What QStringLiteral("%1   %2").arg(code, name) gives (arguments are
+    // never searched for markers), in one allocation.
+    return getDetailQsCode(detail) + QLatin1String("   ") + getDetailQsName(detail);
 }
 
 bool CClipboardManager::passesFilter(const mwservice::CInstrumentDetailPtr& detail) const
@@ -145,8 +147,9 @@ void CClipboardManager::finishParse(const std::vector<std::string>& keywords)
         return;
     CExchangeClient* exchange = utils::CManualSingletonT<CExchangeClient>::instance();
     QVector<QString> added;
+    QList<mwservice::CInstrumentDetailPtr> found;
     for (const std::string& keyword : keywords) {
-        QList<mwservice::CInstrumentDetailPtr> found;
+        found.clear();
         if (keyword.empty() || !exchange->getCodeInstruments(keyword, found))
             continue;
         for (const mwservice::CInstrumentDetailPtr& detail : found) {
@@ -154,8 +157,10 @@ void CClipboardManager::finishParse(const std::vector<std::string>& keywords)
                 continue;
             const QString entry = entryText(detail);
             QMutexLocker locker(&m_mutexStock);
-            if (!m_hashStock.contains(entry)) {
-                m_hashStock.insert(entry, detail);
+            const int before = m_hashStock.size();
+            mwservice::CInstrumentDetailPtr& slot = m_hashStock[entry]; // one lookup: found or made
+            if (m_hashStock.size() != before) {
+                slot = detail;
                 added.append(entry);
             }
         }

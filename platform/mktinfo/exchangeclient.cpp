@@ -98,15 +98,13 @@ mwservice::CInstrumentDetailPtr CExchangeClient::getInstrument(const QString& ma
 
 bool CExchangeClient::getCodeInstruments(const std::string& keyword, QList<mwservice::CInstrumentDetailPtr>& out) const
 {
+    m_codeInstrumentCalls.fetch_add(1, std::memory_order_relaxed);
     std::shared_lock<std::shared_mutex> lock(m_lock);
     auto found = m_byText.find(keyword);
     if (found == m_byText.end() || found->second.empty())
         return false;
-    for (const std::string& key : found->second) {
-        auto record = m_byKey.find(key);
-        if (record != m_byKey.end())
-            out.append(record->second);
-    }
+    for (const auto& keyed : found->second)
+        out.append(keyed.second);
     return true;
 }
 
@@ -172,18 +170,29 @@ void CExchangeClient::indexTextsLocked(const std::string& key, const mwservice::
 {
     const std::string texts[] = {record->InstrumentID, record->InstrumentName, toKeywordText(record->InstrumentID),
                                  toKeywordText(record->InstrumentName)};
+    auto byKey = [](const std::pair<std::string, mwservice::CInstrumentDetailPtr>& e, const std::string& k) {
+        return e.first < k;
+    };
     for (const std::string& text : texts) {
         if (text.empty())
             continue;
         if (add) {
-            m_byText[text].insert(key);
+            KeyedRecords& records = m_byText[text];
+            auto at = std::lower_bound(records.begin(), records.end(), key, byKey);
+            if (at == records.end() || at->first != key)
+                records.emplace(at, key, record);
+            else
+                at->second = record; // a text listed twice for one record (raw and cleaned alike)
             continue;
         }
         auto it = m_byText.find(text);
         if (it == m_byText.end())
             continue;
-        it->second.erase(key);
-        if (it->second.empty())
+        KeyedRecords& records = it->second;
+        auto at = std::lower_bound(records.begin(), records.end(), key, byKey);
+        if (at != records.end() && at->first == key)
+            records.erase(at);
+        if (records.empty())
             m_byText.erase(it);
     }
 }
@@ -258,6 +267,7 @@ void CExchangeClient::clear()
     m_markets.clear();
     m_outterProducts.clear();
     m_outterMarkets.clear();
+    m_codeInstrumentCalls.store(0);
 }
 
 } // namespace KQ

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <shared_mutex>
@@ -88,6 +89,8 @@ public:
      * instruments are installed, never by a scan.
      */
     bool getCodeInstruments(const std::string& keyword, QList<mwservice::CInstrumentDetailPtr>& out) const;
+    /** Test API: how many times `getCodeInstruments` was asked since construction or `clear`. */
+    size_t codeInstrumentCalls() const { return m_codeInstrumentCalls.load(); }
 
     /**
      * A code in the maker's notation: the InstrumentID of the instrument
@@ -131,9 +134,12 @@ private:
     void indexTextsLocked(const std::string& key, const mwservice::CInstrumentDetailPtr& record, bool add);
 
     mutable std::shared_mutex m_lock;
+    mutable std::atomic<size_t> m_codeInstrumentCalls{0};
     std::unordered_map<std::string, mwservice::CInstrumentDetailPtr> m_byKey;
-    // Code and name texts, raw and cleaned, to the keys of their instruments.
-    std::unordered_map<std::string, std::set<std::string>> m_byText;
+    // Code and name texts, raw and cleaned, to the keys of their instruments
+    // with the records (in key order; the records are those of `m_byKey`).
+    typedef std::vector<std::pair<std::string, mwservice::CInstrumentDetailPtr>> KeyedRecords;
+    std::unordered_map<std::string, KeyedRecords> m_byText;
     std::map<std::string, std::vector<int>> m_tradeDates;
     std::map<std::string, int> m_lastTradingDay;
     std::set<std::string> m_markets;

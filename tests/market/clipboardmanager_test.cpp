@@ -101,6 +101,29 @@ TEST_F(ClipboardManagerTest, ACodeOfTwoMarketsThenTheSameTextAgain)
     EXPECT_EQ(rec.dialogs, 2);
 }
 
+TEST_F(ClipboardManagerTest, EachDistinctMatchedTextIsResolvedOnce)
+{
+    // "000001" is listed twice among the keywords (one code in two markets).
+    KQ::CExchangeClient* exchange = utils::CManualSingletonT<KQ::CExchangeClient>::instance();
+    Recorder rec(manager());
+    manager()->setOnlyStock(false);
+    const struct
+    {
+        const char* text;
+        size_t resolutions;
+    } cases[] = {{"buy 000001 now", 1}, {"000001,600000;000001 000001", 2}};
+    for (const auto& c : cases) {
+        manager()->clear();
+        const size_t before = exchange->codeInstrumentCalls();
+        copy(QString::fromUtf8(c.text));
+        EXPECT_EQ(exchange->codeInstrumentCalls() - before, c.resolutions) << c.text;
+    }
+    ASSERT_EQ(rec.added.size(), 2);
+    EXPECT_EQ(rec.added[0], (Entries{entry("000001", "上证指数"), entry("000001", "平安银行")}));
+    EXPECT_EQ(rec.added[1],
+              (Entries{entry("000001", "上证指数"), entry("000001", "平安银行"), entry("600000", "浦发银行")}));
+}
+
 TEST_F(ClipboardManagerTest, KeywordsTwiceFullWidthLowerCaseAndBlanks)
 {
     Recorder rec(manager());
