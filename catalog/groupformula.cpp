@@ -89,24 +89,45 @@ public:
                      detail::GroupSearch search)
         : m_text(text)
         , m_keyword(keyword + QLatin1Char('('))
-        , m_plain(minimalPattern(QString::fromLatin1(pattern)))
         , m_call(minimalPattern(QString::fromLatin1(call)))
         , m_bPlain(search == detail::GroupSearch::Plain)
         , m_nLastParen(text.lastIndexOf(QLatin1Char(')')))
     {
-        if (!m_bPlain) {
-            // Every comma, and every keyword occurrence before the last ")".
-            for (int i = text.indexOf(QLatin1Char(',')); i >= 0; i = text.indexOf(QLatin1Char(','), i + 1))
-                m_vecCommas.append(i);
-            const ushort* data = reinterpret_cast<const ushort*>(text.constData());
-            const int last = std::min(m_nLastParen, text.size() - m_keyword.size());
-            const ushort upper = m_keyword.at(0).toUpper().unicode();
-            const ushort lower = m_keyword.at(0).toLower().unicode();
-            for (int i = 0; i <= last; ++i) {
-                const ushort c = data[i];
-                if ((c == upper || c == lower || c >= 0x80) && keywordHere(i))
+        if (m_bPlain) {
+            m_plain = minimalPattern(QString::fromLatin1(pattern));
+            return;
+        }
+        // Every comma, and every keyword occurrence before the last ")".
+        for (int i = text.indexOf(QLatin1Char(',')); i >= 0; i = text.indexOf(QLatin1Char(','), i + 1))
+            m_vecCommas.append(i);
+        const ushort* data = reinterpret_cast<const ushort*>(text.constData());
+        const int last = std::min(m_nLastParen, text.size() - m_keyword.size());
+        const QChar upper = m_keyword.at(0).toUpper();
+        const QChar lower = m_keyword.at(0).toLower();
+        ushort any = 0;
+        for (int i = 0; i <= last; ++i)
+            any |= data[i];
+        if (any < 0x80) {
+            // ASCII only: the places of the keyword's first letter, in both cases, in order.
+            int u = text.indexOf(upper, 0, Qt::CaseSensitive);
+            int l = upper == lower ? -1 : text.indexOf(lower, 0, Qt::CaseSensitive);
+            for (;;) {
+                const int i = u < 0 ? l : (l < 0 ? u : std::min(u, l));
+                if (i < 0 || i > last)
+                    break;
+                if (keywordHere(i))
                     m_vecKeywords.append(i);
+                if (i == u)
+                    u = text.indexOf(upper, i + 1, Qt::CaseSensitive);
+                else
+                    l = text.indexOf(lower, i + 1, Qt::CaseSensitive);
             }
+            return;
+        }
+        for (int i = 0; i <= last; ++i) {
+            const ushort c = data[i];
+            if ((c == upper.unicode() || c == lower.unicode() || c >= 0x80) && keywordHere(i))
+                m_vecKeywords.append(i);
         }
     }
 
@@ -277,11 +298,12 @@ QString rewriteGroupScript(const QString& name, const QString& formula, const St
     QString working = formula;
     QString reference;
     bool seen = false;
+    const auto generate = search == GroupSearch::Plain ? &generateGroupFormulaPlain : &generateGroupFormula;
 
     AssignmentFinder stkindi(formula, QStringLiteral("STKINDI"), kStkindiPattern, kStkindiCall, search);
     for (Assignment m = stkindi.find(0); m.pos >= 0; m = stkindi.find(m.pos + std::max(1, m.cap[1].size()))) {
         reference = m.cap[5];
-        const QString block = kBegin + generateGroupFormula(m.cap[4], reference, m.cap[2], m.cap[3], basket) + kEnd;
+        const QString block = kBegin + generate(m.cap[4], reference, m.cap[2], m.cap[3], basket) + kEnd;
         if (!checkGroupBasketCompile(name, reference, block, error))
             return QString();
         working.replace(m.cap[1], block, Qt::CaseSensitive);
@@ -293,8 +315,7 @@ QString rewriteGroupScript(const QString& name, const QString& formula, const St
         reference = m.cap[5];
         const QString call = QStringLiteral("stkindi(") + reference + QStringLiteral(", ") + m.cap[6]
             + QStringLiteral(", 0, ") + m.cap[8] + QLatin1Char(')');
-        const QString generated = generateGroupFormula(call, reference, QStringLiteral("__yyy"), QStringLiteral(":="),
-                                                       basket);
+        const QString generated = generate(call, reference, QStringLiteral("__yyy"), QStringLiteral(":="), basket);
         const QString tail = m.cap[2] + m.cap[3] + QStringLiteral("weightsum(") + m.cap[6] + QStringLiteral(", ")
             + m.cap[7] + QLatin1Char(')');
         const QString block = kBegin + generated + kEnd + QLatin1Char(';') + QLatin1Char('\n') + tail + QLatin1Char('\n');
@@ -325,8 +346,49 @@ QString getGroupVbScriptContent(const QString& name, const QString& formula, con
     return detail::rewriteGroupScript(name, formula, basket, error, detail::GroupSearch::Anchored);
 }
 
-QString generateGroupFormula(const QString& callTemplate, const QString& reference, const QString& /*variable*/,
-                             const QString& /*op*/, const StockWeightDetail& basket)
+QString generateGroupFormula(const QString& callTemplate, const QString& reference, const QString& variable,
+                             const QString& op, const StockWeightDetail& basket)
+{
+    if (reference.isEmpty()) // QString::replace inserts at every place then: the plain form
+        return detail::generateGroupFormulaPlain(callTemplate, reference, variable, op, basket);
+    // The template cut where QString::replace would replace the reference
+    // (left to right, never overlapping), each call then assembled in place.
+    QVector<int> cuts;
+    for (int at = callTemplate.indexOf(reference, 0, Qt::CaseSensitive); at >= 0;
+         at = callTemplate.indexOf(reference, at + reference.size(), Qt::CaseSensitive))
+        cuts.append(at);
+    static const QString kInner = QStringLiteral("_stk.inner");
+    static const QString kAssign = QStringLiteral(" := ");
+    static const QString kSeparator = QStringLiteral("; ");
+    qint64 size = 32; // a hint only
+    for (const QString& stock : basket.stocks)
+        size += 28 + callTemplate.size() + qint64(cuts.size()) * std::max(0, stock.size() + 2 - reference.size());
+    QString result;
+    result.reserve(static_cast<int>(std::min<qint64>(size, qint64(1) << 26)));
+    for (int i = 0; i < basket.stocks.size(); ++i) {
+        const QString& stock = basket.stocks.at(i);
+        result += kInner;
+        result += QString::number(i + 1);
+        result += kAssign;
+        int from = 0;
+        for (int at : cuts) {
+            result.append(callTemplate.constData() + from, at - from);
+            result += QLatin1Char('\'');
+            result += stock;
+            result += QLatin1Char('\'');
+            from = at + reference.size();
+        }
+        result.append(callTemplate.constData() + from, callTemplate.size() - from);
+        result += kSeparator;
+    }
+    result += QStringLiteral("_testformula := c; ");
+    return result;
+}
+
+namespace detail {
+
+QString generateGroupFormulaPlain(const QString& callTemplate, const QString& reference, const QString& /*variable*/,
+                                  const QString& /*op*/, const StockWeightDetail& basket)
 {
     QString result;
     for (int i = 0; i < basket.stocks.size(); ++i) {
@@ -338,6 +400,8 @@ QString generateGroupFormula(const QString& callTemplate, const QString& referen
     result += QStringLiteral("_testformula := c; ");
     return result;
 }
+
+} // namespace detail
 
 bool checkGroupBasketCompile(const QString& name, const QString& reference, const QString& generated, QString& error)
 {
