@@ -8,8 +8,12 @@
 // tree, a Lua check per formula, init steps, the default filing) against a
 // bare `CFormulaManager::requestTreeDatas` of the same formulas into an
 // empty function, measured in the same run: ratio_to_bare and the cost per
-// formula. The target: us_per_formula of /3000 within 2x that of /300 (no
-// walk over all formulas per formula).
+// formula.
+//
+// BM_CatalogGrowth: the same `init` over 300 and over 3,000 formulas in one
+// run, alternately: per_formula_growth is the cost per formula at 3,000 over
+// the cost per formula at 300 (target <= 2: no walk over all formulas per
+// formula).
 //
 // BM_CatalogSaveNew: saving one new formula into a catalog of 3,000 (the save
 // takes the engine's whole formula tree again, as a new formula must),
@@ -115,6 +119,24 @@ void BM_CatalogInit(benchmark::State& state)
     engine()->reset();
 }
 BENCHMARK(BM_CatalogInit)->Arg(300)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CatalogGrowth(benchmark::State& state)
+{
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        fillEngine(300);
+        small += initSeconds();
+        fillEngine(3000);
+        const double s = initSeconds();
+        large += s;
+        state.SetIterationTime(s);
+    }
+    state.counters["us_per_formula_300"] = small / state.iterations() / 300 * 1e6;
+    state.counters["us_per_formula_3000"] = large / state.iterations() / 3000 * 1e6;
+    state.counters["per_formula_growth"] = (large / 3000) / (small / 300);
+    engine()->reset();
+}
+BENCHMARK(BM_CatalogGrowth)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CatalogSaveNew(benchmark::State& state)
 {
@@ -291,6 +313,8 @@ void BM_FunctionHelpInit(benchmark::State& state)
         bare += qvbench::secondsSince(start);
         state.SetIterationTime(s);
     }
+    state.counters["init_ms"] = init / state.iterations() * 1000;
+    state.counters["bare_ms"] = bare / state.iterations() * 1000;
     state.counters["ratio_to_bare"] = init / bare;
     KQ::resetAppFolders();
 }

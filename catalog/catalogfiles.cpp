@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "formula/formulamanager.h"
 
@@ -38,8 +40,17 @@ bool readCatalogFile(const QString& path, const char* what, QByteArray& bytes)
                                            .arg(QString::fromUtf8(what), path, file.errorString()));
         return false;
     }
-    // The size may have changed since it was looked at: never read past the limit.
-    bytes = file.read(kMaxCatalogFileBytes + 1);
+    // The size may have changed since it was looked at: never read past the
+    // limit. What the size says and one byte more is asked first (no buffer
+    // of the limit's size for a small file); a file that grew is read on.
+    const qint64 limit = kMaxCatalogFileBytes + 1;
+    qint64 asked = std::min(std::max<qint64>(info.size(), 0) + 1, limit);
+    bytes = file.read(asked);
+    while (bytes.size() == asked && asked < limit) {
+        const qint64 more = std::min(limit, asked * 2) - asked;
+        bytes += file.read(more);
+        asked += more;
+    }
     if (bytes.size() > kMaxCatalogFileBytes) {
         bytes.clear();
         QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 refused, over the limit of %2 bytes: %3")

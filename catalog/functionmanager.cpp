@@ -17,10 +17,12 @@ void CFunctionManager::init()
     const QString path = getRootDir() + QStringLiteral("/indexConfig/fun.xml");
     if (!QFileInfo(path).isFile())
         return;
-    QByteArray bytes;
     QDomDocument doc;
-    if (!detail::readCatalogFile(path, "function help", bytes) || !readXmlDocument(bytes, doc))
-        return;
+    {
+        QByteArray bytes; // freed before the walk: the document holds what it needs
+        if (!detail::readCatalogFile(path, "function help", bytes) || !readXmlDocument(bytes, doc))
+            return;
+    }
 
     QDomNode node = doc.firstChild().nextSibling();
     for (int depth = 0; !node.isNull() && node.nodeName() != QLatin1String("Func"); ++depth) {
@@ -33,6 +35,7 @@ void CFunctionManager::init()
             continue;
         const QDomElement group = node.toElement();
         const QString tag = group.attribute(QStringLiteral("tag")).toUpper();
+        QVector<FunDescData>* list = nullptr; // the group's list, made at its first item
         for (QDomElement item = group.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
             if (item.tagName() != QLatin1String("item"))
                 continue;
@@ -42,7 +45,9 @@ void CFunctionManager::init()
             data.text = item.text().trimmed().remove(QLatin1Char(' '));
             data.withParen = data.text.contains(data.name + QLatin1Char('('), Qt::CaseSensitive);
             m_mapFun.insert(data.name.toUpper(), data);
-            m_mapGroup[tag].append(data);
+            if (!list)
+                list = &m_mapGroup[tag];
+            list->append(data);
         }
     }
 }
