@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+
 namespace se {
 class FormulaDispatch;
 }
@@ -31,6 +33,17 @@ bool readCatalogFile(const QString& path, const char* what, QByteArray& bytes);
  * content) on any failure; the old file is then as it was.
  */
 bool writeCatalogFile(const QString& path, const char* what, const QByteArray& bytes);
+
+/**
+ * The path of the first file of `folder` (name order) whose name is
+ * `fileName` ignoring case; empty when there is none. The folder's listing
+ * is kept and made again when the folder's modification time changes (or
+ * is so recent that a change in the same tick would not show). Any thread.
+ */
+QString findFileIgnoringCase(const QString& folder, const QString& fileName);
+
+/** Test API: how many times `findFileIgnoringCase` listed a folder. */
+size_t folderListings();
 
 } // namespace detail
 } // namespace KQ

@@ -75,7 +75,7 @@ void CFormulaOperateManager::addGroupModel(const QString& name, StockWeightDetai
     se::saveFormula(tree, result, toUtf8(script), engineError, false);
     if (result != 0) {
         QV_ERROR(g_MWStdLogger,
-                 QString::asprintf("[%p] [KQ::CFormulaOperateManager::addGroupModel] ", static_cast<void*>(this))
+                 QString::fromStdString(utils::logPrefix(this, "KQ::CFormulaOperateManager::addGroupModel"))
                      + QString::fromStdString(utils::bfmt("save index error, index:%1%, status:%2%, error:%3%",
                                                           toUtf8(name), result, engineError)));
     }

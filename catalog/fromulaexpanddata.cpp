@@ -41,14 +41,9 @@ bool readPath(const QString& name, QString& path)
         return false;
     if (QFileInfo(path).isFile())
         return true;
-    const QString wanted = QFileInfo(path).fileName();
-    const QDir dir(CFromulaExpandData::getExpandFileDir());
-    for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
-        if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
-            path = dir.filePath(file);
-            break;
-        }
-    }
+    const QString found = detail::findFileIgnoringCase(CFromulaExpandData::getExpandFileDir(), QFileInfo(path).fileName());
+    if (!found.isEmpty())
+        path = found;
     return true;
 }
 
@@ -139,7 +134,7 @@ void CFromulaExpandData::loadFile()
     QString path;
     if (!readPath(m_qsFormula, path))
         return;
-    const QString parseError = QString::asprintf("[%p][KQ::CFromulaExpandData::loadFile] ", static_cast<void*>(this))
+    const QString parseError = QString::fromStdString(utils::logPrefix(this, "KQ::CFromulaExpandData::loadFile"))
         + QStringLiteral("load file [%1] parse error").arg(m_qsFormula);
     const QFileInfo info(path);
     if (info.isFile() && info.size() > detail::kMaxCatalogFileBytes) {

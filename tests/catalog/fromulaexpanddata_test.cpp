@@ -6,6 +6,11 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <sys/time.h>
+
+#include <ctime>
+
+#include "catalog/catalogfiles_p.h"
 #include "catalog/fromulaexpanddata.h"
 #include "support/qvtest.h"
 
@@ -167,7 +172,7 @@ TEST_F(ExpandData, MalformedFileLogsThePartsLineAndKeepsDefaults)
     CFromulaExpandData d("Bad");
     EXPECT_TRUE(d.m_lstVariable.isEmpty());
     EXPECT_EQ(d.min_buy_volume, 100);
-    const std::string expected = QString::asprintf("[%p][KQ::CFromulaExpandData::loadFile] load file [Bad] parse error",
+    const std::string expected = QString::asprintf("[%p] [KQ::CFromulaExpandData::loadFile] load file [Bad] parse error",
                                                    static_cast<void*>(&d))
                                      .toStdString();
     EXPECT_TRUE(m_log.contains(expected, 40000)) << expected;
@@ -198,6 +203,24 @@ TEST_F(ExpandData, TheNameInAnyCaseReachesOneFile)
     other.saveFile(); // always to the upper-cased name
     EXPECT_TRUE(QFile::exists(layoutDir() + "/OTHER.xml"));
     EXPECT_EQ(CFromulaExpandData("oTHer").m_lstVariable.value(0).name, "first");
+}
+
+TEST_F(ExpandData, OneListingOfTheFolderUntilItChanges)
+{
+    putFile("Other.xml", "<r/>");
+    // The folder last changed an hour ago: its listing can be kept.
+    const QByteArray folder = QFile::encodeName(layoutDir());
+    const struct timeval past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(folder.constData(), past), 0);
+    const size_t before = KQ::detail::folderListings();
+    for (const char* name : {"a1", "a2", "a3"})
+        EXPECT_TRUE(CFromulaExpandData(name).m_lstVariable.isEmpty()) << name;
+    EXPECT_EQ(KQ::detail::folderListings() - before, 1u);
+
+    // A file added between two loads (the folder's time moves on) is found.
+    EXPECT_TRUE(CFromulaExpandData("late").m_lstVariable.isEmpty());
+    putFile("Late.xml", "<r><variable><item name='added'/></variable></r>");
+    EXPECT_EQ(CFromulaExpandData("LATE").m_lstVariable.value(0).name, "added");
 }
 
 TEST_F(ExpandData, WritesTheVariablesAndReadsThemBack)
