@@ -7,16 +7,20 @@
 // the sector load does it (`CSectorArchive`: every entry listed and checked,
 // unpacked into a private folder with byte caps, then moved into place
 // without overwriting), against plain libzip extraction of the same archive
-// (each entry inflated and written straight to its path) in the same
-// iteration: unpack_ratio is the road's time over the plain extraction
-// (target <= 1.5).
+// (each entry inflated and written straight to its path) followed by the
+// same single flush the road makes (`syncfs` of the file system), in the
+// same iteration: unpack_ratio is the road's time over that baseline, the
+// library's own share (target <= 1.3).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <chrono>
@@ -93,7 +97,14 @@ bool plainExtract(const QString& archive, const QString& base)
         ok = QDir().mkpath(QFileInfo(target).path()) && qvbench::copyZipEntry(za, zip_uint64_t(i), target, buffer);
     }
     zip_discard(za);
-    return ok;
+    if (!ok)
+        return false;
+    // The one flush of the road, so that only the library's own work differs.
+    const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return flushed;
 }
 
 void BM_SectorZip(benchmark::State& state)

@@ -9,12 +9,20 @@
 //
 // BM_SuccessiveAdds: 1,000 `addData` calls into one catalog (each writes
 // its descriptor); late_over_early is the time of the last 100 over the
-// first 100 (target <= 2: no walk of the whole catalog per add).
+// first 100 (target <= 2: no walk of the whole catalog per add). The data
+// folder is on a memory file system ("/dev/shm"; memory_fs is 1 there, 0
+// when it could not be had and the system's temporary folder served), so
+// the figure is the library's own growth: on a disk file system each
+// descriptor's temporary file costs an inode allocation whose time grows
+// with the inodes freed shortly before by other programs on the same disk.
+// BM_SuccessiveAddsOnDisk: the same adds in the system's temporary folder,
+// a figure without a target.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -119,9 +127,13 @@ void BM_InitDescriptors(benchmark::State& state)
 }
 BENCHMARK(BM_InitDescriptors)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_SuccessiveAdds(benchmark::State& state)
+void successiveAdds(benchmark::State& state, const QString& rootPattern)
 {
-    QTemporaryDir root;
+    QTemporaryDir root(rootPattern);
+    if (!root.isValid()) {
+        state.SkipWithError("no data folder");
+        return;
+    }
     KQ::setRootDir(root.path());
     double early = 0, late = 0;
     for (auto _ : state) {
@@ -145,7 +157,21 @@ void BM_SuccessiveAdds(benchmark::State& state)
     utils::CSingletonT<KQ::CExternalDataManager>::release();
     KQ::resetAppFolders();
 }
+
+void BM_SuccessiveAdds(benchmark::State& state)
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    const bool onMemory = QFileInfo(memory).isDir() && QFileInfo(memory).isWritable();
+    successiveAdds(state, (onMemory ? memory : QDir::tempPath()) + QStringLiteral("/qv-bench-XXXXXX"));
+    state.counters["memory_fs"] = onMemory ? 1 : 0;
+}
 BENCHMARK(BM_SuccessiveAdds)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_SuccessiveAddsOnDisk(benchmark::State& state)
+{
+    successiveAdds(state, QDir::tempPath() + QStringLiteral("/qv-bench-XXXXXX"));
+}
+BENCHMARK(BM_SuccessiveAddsOnDisk)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds every benchmark in Release, runs each once and prints one line per
 # figure: the measured value, its target and whether it is met (targets in
-# scripts/bench-targets.txt; a figure without a target is printed as "-").
+# scripts/bench-targets.txt; a figure without a target is printed as "-"),
+# and last one line "targets met: N of M" with the names of the targets not
+# met (a target that no run measured counts as not met).
 # Usage: scripts/bench.sh [build-dir]. Exits 0 whether or not targets are
 # met: the figures are a report, not a test.
 set -eu
@@ -27,7 +29,7 @@ for line in open(targets_file, encoding="utf-8"):
     line = line.split("#", 1)[0].split()
     if len(line) == 5:
         targets.append((line[0], line[1], line[2], line[3], float(line[4])))
-seen = set()
+results = {}  # target -> whether every figure it judged met it
 for fname in sorted(os.listdir(out)):
     if not fname.endswith(".json"):
         continue
@@ -44,11 +46,14 @@ for fname in sorted(os.listdir(out)):
             target = next((t for t in targets if t[0] == program and name.startswith(t[1]) and t[2] == key), None)
             if target:
                 met = value <= target[4] if target[3] == "<=" else value >= target[4]
-                seen.add(target)
+                results[target] = results.get(target, True) and met
                 print(f"{program:20} {name[:44]:44} {key:28} {value:14.4g}  target {target[3]} {target[4]:<10g} {'met' if met else 'NOT MET'}")
             else:
                 print(f"{program:20} {name[:44]:44} {key:28} {value:14.4g}  -")
 for t in targets:
-    if t not in seen:
+    if t not in results:
         print(f"{t[0]:20} {t[1]:44} {t[2]:28} {'(not measured)':>14}  target {t[3]} {t[4]:g}")
+missed = [t for t in targets if not results.get(t, False)]
+names = ", ".join(f"{t[0]} {t[1]} {t[2]}" + ("" if t in results else " (not measured)") for t in missed)
+print(f"targets met: {len(targets) - len(missed)} of {len(targets)}" + (f"; not met: {names}" if missed else ""))
 PY
