@@ -50,11 +50,9 @@ public:
             ::madvise(p, bytes, MADV_HUGEPAGE); // a hint: without it the table works the same
         std::memset(p, 0, bytes);
         m_cells.reset(static_cast<uint32_t*>(p));
-        m_size = count;
     }
     uint32_t* data() { return m_cells.get(); }
     const uint32_t* data() const { return m_cells.get(); }
-    size_t size() const { return m_size; }
 
 private:
     struct Free
@@ -62,7 +60,6 @@ private:
         void operator()(uint32_t* p) const { std::free(p); }
     };
     std::unique_ptr<uint32_t, Free> m_cells;
-    size_t m_size = 0;
 };
 
 } // namespace
