@@ -33,7 +33,8 @@
 // BM_FunctionHelpInit: `CFunctionManager::init` of a help file of 5,000
 // items against a bare `QDomDocument::setContent` of the same bytes, the
 // document freed again as init frees its own (target: ratio_to_bare
-// within 2).
+// within 2); the allocator merges its freed blocks between the two
+// (`malloc_trim`, untimed), so that neither pays for the other's frees.
 //
 // BM_PanelTextForm: `getParam` + `setParam` of a panel of 200 variables
 // against one `jsonString` + `parseJsonText` of a document of the same size
@@ -43,6 +44,8 @@
 #include <QCoreApplication>
 
 #include <log4cxx/level.h>
+
+#include <malloc.h>
 
 #include <chrono>
 
@@ -304,6 +307,9 @@ void BM_FunctionHelpInit(benchmark::State& state)
         const double s = qvbench::secondsSince(start);
         benchmark::DoNotOptimize(help->m_mapFun.size());
         utils::CSingletonT<KQ::CFunctionManager>::release();
+        // The allocator's deferred merging of the freed blocks, done here:
+        // neither side pays for what the other freed.
+        malloc_trim(0);
         init += s;
         start = std::chrono::steady_clock::now();
         {
@@ -311,6 +317,7 @@ void BM_FunctionHelpInit(benchmark::State& state)
             doc.setContent(bytes);
         }
         bare += qvbench::secondsSince(start);
+        malloc_trim(0);
         state.SetIterationTime(s);
     }
     state.counters["init_ms"] = init / state.iterations() * 1000;
