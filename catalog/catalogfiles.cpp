@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "basekit/filehelper.h"
 #include "common/log.h"
 #include "formula/formulamanager.h"
 
@@ -59,24 +59,10 @@ bool writeCatalogFile(const QString& path, const char* what, const QByteArray& b
                  QString("[catalog] %1 not written, cannot create the folder %2").arg(QString::fromUtf8(what), folder));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QV_ERROR(g_MWFormulaFileLogger, QString("[catalog] %1 not written, cannot open %2 (%3)")
-                                            .arg(QString::fromUtf8(what), path, file.errorString()));
-        return false;
-    }
-    // Flushed here: QSaveFile's commit does not notice a short write of its
-    // buffer (a full disk, a file size limit) and would rename a truncated file.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!utils::FileHelper::writeWhole(path, bytes, &reason)) {
         QV_ERROR(g_MWFormulaFileLogger,
                  QString("[catalog] %1 not written to %2 (%3)").arg(QString::fromUtf8(what), path, reason));
-        return false;
-    }
-    if (!file.commit()) {
-        QV_ERROR(g_MWFormulaFileLogger, QString("[catalog] %1 not written, commit of %2 failed (%3)")
-                                            .arg(QString::fromUtf8(what), path, file.errorString()));
         return false;
     }
     return true;

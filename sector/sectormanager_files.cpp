@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "basekit/filehelper.h"
 #include "codehelp/filehelpers.h"
 #include "codehelp/instrumentkeys.h"
 #include "common/log.h"
@@ -362,8 +363,12 @@ void CSectorManager::saveIndexSector()
     stream.setCodec("UTF-8");
     document.save(stream, 4, QDomNode::EncodingFromDocument);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit())
-        QV_ERROR(g_MWStdLogger, "[CSectorManager::saveIndexSector] not written, the old file kept: " + toUtf8(path));
+    if (stream.status() != QTextStream::Ok)
+        file.cancelWriting();  // the commit step then discards the temporary
+    QString reason;
+    if (!utils::FileHelper::commit(file, &reason))
+        QV_ERROR(g_MWStdLogger, "[CSectorManager::saveIndexSector] not written, the old file kept: " + toUtf8(path) +
+                                    " (" + toUtf8(reason) + ")");
 }
 
 void CSectorManager::recursiveSaveSector(CSectorDetail* node, QDomElement& element, QDomDocument& document)

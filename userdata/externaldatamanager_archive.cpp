@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "basekit/filehelper.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/textutil.h"
@@ -146,7 +147,7 @@ bool CExternalDataManager::exportData(const QString& name, const QString& text)
 
     // The chosen file is replaced only by the complete archive.
     QSaveFile target(chosen);
-    if (!target.open(QIODevice::WriteOnly) || !copyInto(archivePath, target) || !target.commit()) {
+    if (!target.open(QIODevice::WriteOnly) || !copyInto(archivePath, target) || !utils::FileHelper::commit(target)) {
         QV_ERROR(g_MWStdLogger, "[CExternalDataManager][exportData] archive not written to " + toUtf8(chosen));
         return false;
     }

@@ -1,8 +1,8 @@
 #include "codehelp/filehelpers.h"
 
 #include <QFile>
-#include <QSaveFile>
 
+#include "basekit/filehelper.h"
 #include "basekit/gbk.h"
 #include "common/log.h"
 
@@ -12,9 +12,9 @@ namespace {
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        QV_ERROR(g_MWStdLogger, "[KQ::writeFile] write failed: " + path.toStdString());
+    QString reason;
+    if (!utils::FileHelper::writeWhole(path, bytes, &reason)) {
+        QV_ERROR(g_MWStdLogger, "[KQ::writeFile] write failed: " + path.toStdString() + " (" + reason.toStdString() + ")");
         return false;
     }
     return true;
