@@ -1,8 +1,7 @@
-// File reading and writing of the catalog sources.
+// The catalog sources' engine and file writes (files are read through KQ::QReadRegularFile).
 #include "catalog/catalogfiles_p.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "basekit/filehelper.h"
@@ -15,40 +14,6 @@ namespace detail {
 se::FormulaDispatch* catalogEngine()
 {
     return CFormulaManager::instance()->getFormulaDispatch();
-}
-
-bool readCatalogFile(const QString& path, const char* what, QByteArray& bytes)
-{
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 not found: %2").arg(QString::fromUtf8(what), path));
-        return false;
-    }
-    if (info.size() > kMaxCatalogFileBytes) {
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 refused, %2 bytes over the limit of %3: %4")
-                                           .arg(QString::fromUtf8(what))
-                                           .arg(info.size())
-                                           .arg(kMaxCatalogFileBytes)
-                                           .arg(path));
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 cannot be read: %2 (%3)")
-                                           .arg(QString::fromUtf8(what), path, file.errorString()));
-        return false;
-    }
-    // The size may have changed since it was looked at: never read past the limit.
-    bytes = file.read(kMaxCatalogFileBytes + 1);
-    if (bytes.size() > kMaxCatalogFileBytes) {
-        bytes.clear();
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 refused, over the limit of %2 bytes: %3")
-                                           .arg(QString::fromUtf8(what))
-                                           .arg(kMaxCatalogFileBytes)
-                                           .arg(path));
-        return false;
-    }
-    return true;
 }
 
 bool writeCatalogFile(const QString& path, const char* what, const QByteArray& bytes)

@@ -42,10 +42,8 @@ bool CFormulaOperateManager::recursiveRemoveCatalog(CFormulaCatalogDetail* node,
     if (!node || isRetired(node))
         return true;
     const QString name = node->catalogName();
-    if (node->catalogType() == EFormulaCatalogType_Formula) {
-        QString error;
-        return removeFormula(name, error);
-    }
+    // Children first, a formula leaf's too (addCatalog accepts a leaf as a
+    // parent): none may stay registered once its parent is out of the tree.
     // A copy: the removals below, and the slots they signal, change the list.
     const QVector<CFormulaCatalogDetail*> children = node->children();
     bool keptSome = false;
@@ -54,7 +52,13 @@ bool CFormulaOperateManager::recursiveRemoveCatalog(CFormulaCatalogDetail* node,
             keptSome = true;
     }
     if (keptSome)
-        return false; // the folder keeps the formulas the engine would not delete
+        return false; // the node keeps the formulas the engine would not delete
+    if (node->catalogType() == EFormulaCatalogType_Formula) {
+        if (isRetired(node))
+            return true; // a slot removed it, formula and all, while its children went
+        QString error;
+        return removeFormula(name, error);
+    }
     const QString key = name.toUpper();
     if (m_mapCatalog.value(key, nullptr) == node)
         unlinkNode(key, node);

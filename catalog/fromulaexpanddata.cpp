@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "catalog/catalogfiles_p.h"
+#include "codehelp/filehelpers.h"
 #include "common/bsondefs.h"
 #include "common/jsonread.h"
 #include "common/log.h"
@@ -150,7 +151,9 @@ void CFromulaExpandData::loadFile()
     }
     QByteArray bytes;
     QDomDocument doc;
-    if (!info.isFile() || !detail::readCatalogFile(path, "parameter panel", bytes) || !readXmlDocument(bytes, doc)) {
+    if (!info.isFile()
+        || !QReadRegularFile(path, detail::kMaxCatalogFileBytes, QStringLiteral("[catalog] parameter panel"), bytes)
+        || !readXmlDocument(bytes, doc)) {
         QV_ERROR(g_MWStdLogger, parseError);
         return;
     }

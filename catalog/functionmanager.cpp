@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "catalog/catalogfiles_p.h"
+#include "codehelp/filehelpers.h"
 #include "common/xmlread.h"
 #include "runsite/appfolders.h"
 
@@ -19,7 +20,8 @@ void CFunctionManager::init()
         return;
     QByteArray bytes;
     QDomDocument doc;
-    if (!detail::readCatalogFile(path, "function help", bytes) || !readXmlDocument(bytes, doc))
+    if (!QReadRegularFile(path, detail::kMaxCatalogFileBytes, QStringLiteral("[catalog] function help"), bytes)
+        || !readXmlDocument(bytes, doc))
         return;
 
     QDomNode node = doc.firstChild().nextSibling();

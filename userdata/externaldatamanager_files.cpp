@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -180,15 +179,16 @@ void CExternalDataManager::scanFolders(bool reloading)
 
 void CExternalDataManager::loadDescriptor(const QString& path, bool reloading)
 {
-    if (QFileInfo(path).size() > kMaxDescriptorBytes) {
-        QV_WARN(g_MWStdLogger, "[CExternalDataManager][init] descriptor over 1 MiB skipped: " + toUtf8(path));
+    // A name in the folder may lead anywhere (a link to a pipe or a device):
+    // only a regular file is read, and never past the cap.
+    QByteArray bytes;
+    if (!QReadRegularFile(path, kMaxDescriptorBytes, QStringLiteral("[CExternalDataManager][init] descriptor"), bytes))
+        return;
+    if (bytes.isEmpty()) {
+        QV_DEBUG(g_MWStdLogger, "[CExternalDataManager][init] empty descriptor: " + toUtf8(path));
         return;
     }
-    std::string text;
-    if (!stdReadFile(toUtf8(path), text) || text.empty()) {
-        QV_DEBUG(g_MWStdLogger, "[CExternalDataManager][init] unreadable or empty descriptor: " + toUtf8(path));
-        return;
-    }
+    const std::string text = bytes.toStdString();
     CExternalDataInfo record;
     CExternalDataDescriptor::Extras extras;
     std::string error;
