@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "basekit/filehelper.h"
 #include "basekit/gbk.h"
@@ -61,7 +61,7 @@ bool QReadRegularFile(const QString& path, qint64 maxBytes, const QString& what,
         QV_WARN(g_MWStdLogger, what + QLatin1Char(' ') + path + QLatin1Char(' ') + tail);
         return false;
     };
-    const auto errorText = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    const auto errorText = [](int code) { return QString::fromStdString(std::generic_category().message(code)); };
     const QString notRegular = QStringLiteral("refused, not a regular file");
     const QString overCap = QStringLiteral("refused, over %1 bytes").arg(cap);
     if (refusal)
