@@ -17,6 +17,7 @@
 #include "msgbox/dialogseam.h"
 #include "runsite/appfolders.h"
 #include "support/logcapture.h"
+#include "support/qvtest.h"
 #include "support/scratchfs.h"
 #include "support/stepsnapshot.h"
 #include "userdata_fixture.h"
@@ -57,29 +58,6 @@ pid_t deadPid()
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-// Every file below `folder` with its bytes.
-QMap<QString, QByteArray> contents(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        out.insert(QDir(folder).relativeFilePath(path), file.readAll());
-    }
-    return out;
-}
-
-// Warnings and errors that name `path`.
-int linesNaming(const qvtest::LogCapture& log, const QString& path)
-{
-    int n = 0;
-    for (const qvtest::LogLine& line : log.lines())
-        n += line.level >= 30000 && QString::fromStdString(line.message).contains(path) ? 1 : 0;
-    return n;
 }
 
 } // namespace
@@ -431,20 +409,20 @@ TEST_F(ExternalSaves, FullOrReadOnlyDiskKeepsEveryFileAndTheNextSaveCatchesUp)
             QMap<QString, QList<QString>> group = {{"g", {"abc"}}};
             manager()->addGroupProduct(1, group);
             saveSettings();
-            const QMap<QString, QByteArray> before = contents(folder);
+            const QMap<QString, QByteArray> before = qvtest::treeContents(folder);
             ASSERT_TRUE(readOnly ? fs.setReadOnly(true) : fs.fill(0));
 
             qvtest::LogCapture log;
             EXPECT_NE(1, road.save());
-            EXPECT_EQ(before, contents(folder));
-            EXPECT_EQ(1, linesNaming(log, folder + "/" + road.file)) << road.file.toStdString();
+            EXPECT_EQ(before, qvtest::treeContents(folder));
+            EXPECT_EQ(1, log.countPart((folder + "/" + road.file).toStdString(), 30000)) << road.file.toStdString();
             EXPECT_TRUE(road.kept());
 
             ASSERT_TRUE(readOnly ? fs.setReadOnly(false) : (fs.release(), true));
             EXPECT_TRUE(road.later());
             startOn(folder);
             EXPECT_TRUE(road.loaded());
-            for (const QString& file : contents(folder).keys())
+            for (const QString& file : qvtest::treeContents(folder).keys())
                 EXPECT_FALSE(QFileInfo(file).fileName().startsWith(".")) << file.toStdString();
             releaseManagers();
         }
@@ -464,11 +442,11 @@ TEST_F(ExternalSaves, ImportOnANearlyFullDiskFailsAndKeepsTheOldItem)
     startWith({{"ED/60/xyz.info", descriptorText("xyz", ", \"formula\" : \"old\"")}, {"ED/60/xyz.DAT2", oldSeries}});
     const QString path = m_root.path() + "/xyz.etl";
     craft(path, {{"a.DAT2", newSeries}, {"a.info", descriptorText("a", ", \"formula\" : \"new\"")}});
-    const QMap<QString, QByteArray> before = contents(m_ext);
+    const QMap<QString, QByteArray> before = qvtest::treeContents(m_ext);
     ASSERT_TRUE(fs.fill(1028 * 1024));
 
     EXPECT_FALSE(importArchive(path));
-    EXPECT_EQ(before, contents(m_ext));
+    EXPECT_EQ(before, qvtest::treeContents(m_ext));
     EXPECT_EQ(QStringList({"ED"}), entries(m_ext));
     EXPECT_EQ(QString("old"), manager()->getDataInfo("xyz").formula);
 
