@@ -231,7 +231,9 @@ public:
     // --- Archives ------------------------------------------------------------------
     // GUI thread: both open modal dialogs (through the dialog seam of
     // platform/msgbox, scripted in tests). The working folder is a fresh
-    // private folder per archive, removed on every path.
+    // private folder per archive below the external-data folder
+    // (".import-<pid>-..."), removed on every path; one a killed process
+    // left is settled by the next start or import.
 
     /**
      * Exports item `name` as an ".etl" zip archive to a path chosen in a save

@@ -184,7 +184,8 @@ bool CExternalDataManager::settleImportFolder(const QString& folder)
         std::string text;
         CExternalDataInfo record;
         CExternalDataDescriptor::Extras extras;
-        if (!stdReadFile(toUtf8(descriptor), text) || !CExternalDataDescriptor::fromText(text, record, extras, nullptr) ||
+        if (!stdReadFile(toUtf8(descriptor), text) ||
+            !CExternalDataDescriptor::fromText(text, record, extras, nullptr) ||
             !checkItemName(record.name, "importData")) {
             QV_ERROR(g_MWStdLogger, "[CExternalDataManager][importData] unreadable descriptor of an unfinished import; "
                                     "kept for a later start: " + toUtf8(folder));
@@ -234,7 +235,9 @@ void CExternalDataManager::sweepImportLeftovers()
     // Temporaries earlier builds placed in the period folders.
     for (const int type : {0, 1, 2, 4}) {
         const QDir folder(getInvestDirPath(type));
-        for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringList names =
+            folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
             if (utils::FileHelper::leftoverState(name, prefix) == utils::FileHelper::Leftover::Sweepable)
                 utils::FileHelper::remove(folder.filePath(name));
         }
@@ -465,8 +468,8 @@ CExternalDataManager::ImportResult CExternalDataManager::importArchive(const QSt
             if (oldFiles.contains(file) || !standsThere(file))
                 continue;
             if (QFileInfo(file).isDir() && !isLink(file)) {
-                QV_ERROR(g_MWStdLogger, "[CExternalDataManager][importData] not a file where the item's file belongs: " +
-                                            toUtf8(file));
+                QV_ERROR(g_MWStdLogger, "[CExternalDataManager][importData] not a file where the item's file "
+                                        "belongs: " + toUtf8(file));
                 return ImportResult::Failed;
             }
             oldFiles << file;

@@ -3,9 +3,7 @@
 #include "userdata/externaldatamanager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
 #include <QPair>
 
 #include <algorithm>
@@ -341,9 +339,9 @@ bool CExternalDataManager::addData(const QString& text, const QString& catalog)
     CatalogScope scope(this);
     if (name.isEmpty() || m_mapDataInfo.contains(name) || !checkItemName(name, "addData"))
         return false;
-    // True whatever the add said, but for a descriptor that could not be
-    // written: that item does not exist.
-    return addData(name, period, catalog, 0) || m_mapDataInfo.contains(name);
+    // The name passed the checks: false only for a descriptor that could
+    // not be written (no item then).
+    return addData(name, period, catalog, 0);
 }
 
 bool CExternalDataManager::removeData(const QString& name, const QString& catalog, bool cacheOnly)
@@ -494,7 +492,9 @@ void CExternalDataManager::settleInterruptedEdits()
         return;
     for (const int type : kScanTypes) {
         const QDir folder(getInvestDirPath(type));
-        for (const QString& file : folder.entryList({QStringLiteral("*") + kSeriesSuffix}, QDir::Files | QDir::Hidden)) {
+        const QStringList files = folder.entryList({QStringLiteral("*") + kSeriesSuffix},
+                                                   QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+        for (const QString& file : files) {
             const QString name = file.left(file.size() - int(qstrlen(kSeriesSuffix)));
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
                 QFileInfo::exists(folder.filePath(name + kInfoSuffix)))
