@@ -338,15 +338,15 @@ CExternalDataManager::ImportResult CExternalDataManager::importArchive(const QSt
     sweepImportLeftovers();
     QTemporaryDir privateDir(base + QLatin1Char('/') + utils::FileHelper::leftoverName(QLatin1String(kImportPrefix)) +
                              QStringLiteral("XXXXXX"));
-    if (!privateDir.isValid() || !QDir().mkpath(privateDir.path() + QLatin1String(kNewFolder))) {
-        QV_ERROR(g_MWStdLogger, "[CExternalDataManager][importData] no private folder below " + toUtf8(base));
-        return ImportResult::Failed;
-    }
     // Removed on every road below, through the file helpers; a kill leaves
     // it for the next sweep.
     privateDir.setAutoRemove(false);
-    const QString work = privateDir.path();
+    const QString work = privateDir.isValid() ? privateDir.path() : QString();
     TreeRemover remover{work};
+    if (work.isEmpty() || !QDir().mkpath(work + QLatin1String(kNewFolder))) {
+        QV_ERROR(g_MWStdLogger, "[CExternalDataManager][importData] no private folder below " + toUtf8(base));
+        return ImportResult::Failed;
+    }
     const QString stagedPath = work + QLatin1String(kNewFolder) + QLatin1Char('/');
 
     {
