@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "basekit/filehelper.h"
 #include "calcor/formuladispatch.h"
 #include "catalog/catalogfiles_p.h"
 #include "common/bsondefs.h"
@@ -236,10 +237,12 @@ bool CFormulaOperateManager::renameFormula(const QString& oldName, const QString
     if (python) {
         record->realName = newName + QLatin1String(kPythonSuffix);
         QString oldPath;
-        if (getPythonScriptPath(oldName, oldPath) && QFile::exists(oldPath) && !QFile::rename(oldPath, newPath))
+        QString reason;
+        if (getPythonScriptPath(oldName, oldPath) && QFile::exists(oldPath) &&
+            !utils::FileHelper::rename(oldPath, newPath, false, &reason))
             QV_WARN(g_MWFormulaFileLogger, QString("[CFormulaOperateManager::renameFormula] script file %1 not "
-                                                   "renamed to %2")
-                                               .arg(oldPath, newPath));
+                                                   "renamed to %2 (%3)")
+                                               .arg(oldPath, newPath, reason));
     }
     auto steps = m_mapInitSteps.find(oldKey);
     if (steps != m_mapInitSteps.end()) {

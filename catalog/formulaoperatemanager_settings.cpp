@@ -1,9 +1,9 @@
 // Catalog settings ("FormulaCatalog") and the init-steps file.
 #include "catalog/formulaoperatemanager.h"
 
-#include <QDir>
 #include <QStringList>
 
+#include "catalog/catalogfiles_p.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/xmlread.h"
@@ -220,9 +220,9 @@ void CFormulaOperateManager::saveInitSteps()
     }
     if (text.isEmpty())
         return;
-    const QString path = initStepsPath();
-    if (!QDir().mkpath(getIndexConfigDir()) || !QWriteFile(path, text, false))
-        QV_ERROR(g_MWFormulaFileLogger, QString("[CFormulaOperateManager::saveInitSteps] %1 not written").arg(path));
+    // Logs its one line naming the file when it cannot be written; the
+    // steps stay in memory for the next save.
+    detail::writeCatalogFile(initStepsPath(), "formula init steps", text.toUtf8());
 }
 
 } // namespace KQ

@@ -1,12 +1,12 @@
 #include "userdata/extenddatamanager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTime>
 #include <QTimer>
 
 #include "basekit/datetime.h"
+#include "basekit/filehelper.h"
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
@@ -330,10 +330,14 @@ void CExtendDataManager::doGenerateHoldingExData(std::map<long long, std::set<st
     }
     const QString clean = QDir::cleanPath(path);
     const QFileInfo info(clean);
-    if (info.isSymLink() || (info.exists() && !info.isDir()))
-        QFile::remove(clean);  // a link goes as a link
-    else if (info.exists())
-        QDir(clean).removeRecursively();  // removes links inside as links
+    QString reason;
+    // A link goes as a link; a folder's links inside go as links.
+    const bool removed = info.isSymLink() || (info.exists() && !info.isDir())
+                             ? utils::FileHelper::remove(clean, &reason)
+                             : utils::FileHelper::removeTree(clean, &reason);
+    if (!removed)
+        QV_WARN(g_MWStdLogger, "[CExtendDataManager][doGenerateHoldingExData] output folder not emptied: " + folder +
+                                   " (" + toUtf8(reason) + ")");
     QDir().mkpath(clean);
 }
 

@@ -175,13 +175,18 @@ public:
      * nothing; failures are logged, not reported.
      */
     void saveDataInfo(CExternalDataInfo& info);
-    /** Scans the descriptors, then loads the product groups. Called by `loadSettings`. */
+    /**
+     * Settles what a kill left (an unfinished import, a rename between its
+     * steps, a series whose descriptor a removal had deleted), scans the
+     * descriptors, then loads the product groups. Called by `loadSettings`.
+     */
     void init();
     /** Rebuilds the subtree of "外部数据" from the descriptors (the engine's `s_loadExternalData`). */
     void reload();
 
     /**
-     * Adds an item: false when the name is used or refused. The caller's
+     * Adds an item: false when the name is used or refused, or when its
+     * descriptor cannot be written (no item is added then). The caller's
      * record gets the issued product id and the parent link back. The
      * record's own parent and children links are not used: the folder is
      * the folder named by its parentname field, else "外部数据". Emits
@@ -202,15 +207,20 @@ public:
      * Drops the engine's cache of the name, then (unless `cacheOnly`) deletes
      * the item's ".DAT2" and ".info" files and its node, emitting
      * `sigRemoveProduct`, `sigDataChanged` (1, name) and `sigCatalogChange` (1,
-     * name, catalog or the item's parentname). False for an unknown or refused
-     * name and for a folder that still has children (use
-     * `recursiveRemoveCatalog`); true for `cacheOnly`.
+     * name, catalog or the item's parentname). The descriptor goes first: when
+     * it cannot be removed the item is kept and the result is false (logged);
+     * a series file that cannot be removed after it is logged and swept at the
+     * next start. False for an unknown or refused name and for a folder that
+     * still has children (use `recursiveRemoveCatalog`); true for `cacheOnly`.
      */
     bool removeData(const QString& name, const QString& catalog, bool cacheOnly);
     /**
-     * Renames an item and its ".DAT2" and ".info" files. False, with nothing
-     * changed, for an unknown old name, a new name already in use or refused,
-     * or a file that cannot be renamed or removed.
+     * Renames an item and its ".DAT2" and ".info" files: the new descriptor
+     * is written first, then the series renamed, the old descriptor removed
+     * last (a start after a kill in between keeps the descriptor beside the
+     * series). False, with nothing changed, for an unknown old name, a new
+     * name already in use or refused, files of the new name on disk, or a
+     * file that cannot be written, renamed or removed.
      */
     bool renameData(const QString& oldName, const QString& newName);
     /** Always true; does nothing. */
@@ -221,7 +231,9 @@ public:
     // --- Archives ------------------------------------------------------------------
     // GUI thread: both open modal dialogs (through the dialog seam of
     // platform/msgbox, scripted in tests). The working folder is a fresh
-    // private folder per archive, removed on every path.
+    // private folder per archive below the external-data folder
+    // (".import-<pid>-..."), removed on every path; one a killed process
+    // left is settled by the next start or import.
 
     /**
      * Exports item `name` as an ".etl" zip archive to a path chosen in a save
@@ -236,8 +248,12 @@ public:
      * Imports the ".etl" archives chosen in an open dialog, in order, each as
      * the item named by the archive's file name, under `catalog` (or the
      * folder its descriptor names). An existing item is replaced only after
-     * the user agrees and only once the new one is staged; a failure at any
-     * step keeps the old item, its files and its node. `sigSaveParamToConfig`,
+     * the user agrees, as one transaction: its files go aside into the
+     * import's private folder, the new ones take their places (the descriptor
+     * last); a failure at any step moves them back, keeping the old item, its
+     * files and its node, and a start after a kill settles a private folder
+     * left behind the same way (old item back, or the new one kept once its
+     * descriptor was in place). `sigSaveParamToConfig`,
      * `sigAddExternalDataFinish` and `sigDataChanged` follow a successful add
      * only. False when an archive failed; a declined overwrite is no failure.
      */
@@ -415,7 +431,10 @@ private:
     void recursiveSaveSettings(const CExternalDataInfo* node, QDomElement& parent, QDomDocument& document) const;
     void scanFolders(bool reloading);
     void loadDescriptor(const QString& path, bool reloading);
-    bool addItem(const QString& name, CExternalDataInfo& info, bool announce);
+    bool addItem(const QString& name, CExternalDataInfo& info, bool announce, bool write);
+    bool writeDescriptor(const CExternalDataInfo& info);
+    void dropItemNode(const QString& name, const QString& catalog);
+    void settleInterruptedEdits();
     int issueProductId();
     void dropEngineCacheLater(const QString& name, int period) const;
     template <typename Fn>
@@ -430,6 +449,9 @@ private:
     // Archives.
     enum class ImportResult { Imported, Declined, Failed };
     ImportResult importArchive(const QString& path, const QString& catalog);
+    bool settleImportFolder(const QString& folder);
+    void sweepImportLeftovers();
+    bool otherImportAtWork() const;
 
     // Engine hooks and the pool.
     void installHooks();

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -262,6 +264,28 @@ bool FileHelper::removeTree(const QString& path, QString* reason)
     if (!stepAllowed(Step::Remove, path, QString(), reason))
         return false;
     return removeEntry(AT_FDCWD, name, path, true, reason);
+}
+
+QString FileHelper::leftoverName(const QString& prefix)
+{
+    return prefix + QString::number(qint64(::getpid())) + QLatin1Char('-');
+}
+
+FileHelper::Leftover FileHelper::leftoverState(const QString& fileName, const QString& prefix)
+{
+    if (prefix.isEmpty() || !fileName.startsWith(prefix))
+        return Leftover::NotOne;
+    const int dash = fileName.indexOf(QLatin1Char('-'), prefix.size());
+    if (dash <= prefix.size())
+        return Leftover::NotOne;
+    bool ok = false;
+    const qint64 pid = fileName.mid(prefix.size(), dash - prefix.size()).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > qint64(std::numeric_limits<pid_t>::max()))
+        return Leftover::NotOne;
+    if (pid == qint64(::getpid()))
+        return Leftover::Sweepable;
+    // Running when it exists, whether or not we may signal it.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH ? Leftover::Sweepable : Leftover::Live;
 }
 
 } // namespace utils

@@ -101,6 +101,30 @@ public:
      * Does not log otherwise.
      */
     static bool removeTree(const QString& path, QString* reason = nullptr);
+
+    /**
+     * Leftovers of a save road: the private files and folders a road makes
+     * while it works are named "<prefix><pid>-<rest>" (start the name with
+     * `leftoverName(prefix)`), so that after a crash its sweep can tell them
+     * from those of another process still at work. `prefix` should start
+     * with a dot, so that no scan takes the name for the user's file.
+     */
+    static QString leftoverName(const QString& prefix);
+
+    /** What a name found by a sweep is (see `leftoverState`). */
+    enum class Leftover {
+        NotOne,     ///< not of the form "<prefix><pid>-..."
+        Sweepable,  ///< no other process runs under its pid: sweep it
+        Live,       ///< another running process may be at work on it: spare it
+    };
+
+    /**
+     * What `fileName` (a name, not a path) is to the sweep of the road whose
+     * names start with `prefix`. A name of the calling process counts as
+     * sweepable (its pid may be a dead process's, reused): a road sweeps only
+     * when none of its own work is in flight.
+     */
+    static Leftover leftoverState(const QString& fileName, const QString& prefix);
 };
 
 } // namespace utils

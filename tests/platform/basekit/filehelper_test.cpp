@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "basekit/filehelper.h"
 #include "filelimit_fixture.h"
@@ -195,3 +199,40 @@ TEST(FileHelper, StepHookSeesAndStopsEveryStep)
 }
 
 } // namespace
+
+// Leftover names carry the pid of the process that made them: a sweep takes
+// those of ended processes (and its own), spares a running one's, and
+// leaves every other name alone.
+TEST(FileHelper, LeftoverNamesTellEndedProcessesFromRunningOnes)
+{
+    using utils::FileHelper;
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const QString prefix = ".road-";
+    const QString own = FileHelper::leftoverName(prefix);
+    EXPECT_EQ(prefix + QString::number(getpid()) + "-", own);
+
+    struct Case
+    {
+        QString name;
+        FileHelper::Leftover state;
+    };
+    const std::vector<Case> cases = {
+        {own + "Xy12ab", FileHelper::Leftover::Sweepable},
+        {prefix + QString::number(ended) + "-1.DAT2", FileHelper::Leftover::Sweepable},
+        {prefix + QString::number(getppid()) + "-1.DAT2", FileHelper::Leftover::Live},
+        {prefix + "1-x", getpid() == 1 ? FileHelper::Leftover::Sweepable : FileHelper::Leftover::Live},
+        {prefix + "-1", FileHelper::Leftover::NotOne},
+        {prefix + "12x-1", FileHelper::Leftover::NotOne},
+        {prefix + "0-1", FileHelper::Leftover::NotOne},
+        {prefix + "99999999999999999999-1", FileHelper::Leftover::NotOne},
+        {prefix + "123", FileHelper::Leftover::NotOne},
+        {".other-" + QString::number(ended) + "-1", FileHelper::Leftover::NotOne},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(c.state), int(FileHelper::leftoverState(c.name, prefix))) << c.name.toStdString();
+    EXPECT_EQ(int(FileHelper::Leftover::NotOne), int(FileHelper::leftoverState(own, QString())));
+}
