@@ -3,7 +3,6 @@
 #include "userdata/externaldatamanager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPair>
 
