@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "common/callbackguard.h"
 #include "formula/messagecentermanager.h"
 #include "userdata/externaldatadescriptor.h"
@@ -387,7 +388,7 @@ void CExternalDataManager::recursiveSaveSettings(const CExternalDataInfo* node, 
     if (!node || node->isData())
         return;
     QDomElement element = document.createElement(QString::fromLatin1(kCatalogElement));
-    element.setAttribute(QStringLiteral("name"), node->name);
+    setXmlAttribute(element, QStringLiteral("name"), node->name);
     element.setAttribute(QStringLiteral("type"), QString::number(node->datatype));
     element.setAttribute(QStringLiteral("period"), QString::number(node->period));
     for (const CExternalDataInfo* child : node->children)
