@@ -1,5 +1,7 @@
 // The parameter-optimisation worker: requests queued to its thread,
-// progress from the engine's thread, stops sent again once.
+// progress from the engine's thread, stops sent again once, and its release
+// from any thread.
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -134,6 +136,82 @@ TEST_F(OptimizeWorkerTest, WorkersDestroyedMidReportDropTheirReports)
         ASSERT_TRUE(flood.wait());
     }
     EXPECT_GT(delivered.load(), 0);
+}
+
+namespace {
+
+// Qt's warnings while a test runs ("QThread::wait: Thread tried to wait on itself").
+std::mutex g_qtMutex;
+std::vector<std::string> g_qtWarnings;
+
+void keepQtWarning(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::lock_guard<std::mutex> lock(g_qtMutex);
+    g_qtWarnings.push_back(text.toStdString());
+}
+
+} // namespace
+
+TEST_F(OptimizeWorkerTest, ReleasedFromAnyThreadItEndsItsThreadAndReportsNoMore)
+{
+    enum class Road { GuiThread, ForeignThread, DeleteLater, DeleteLaterFromTheEngine };
+    const struct
+    {
+        Road road;
+        const char* label;
+    } roads[] = {{Road::GuiThread, "deleted on the GUI thread"},
+                 {Road::ForeignThread, "deleted on another thread"},
+                 {Road::DeleteLater, "deleteLater from the GUI thread"},
+                 {Road::DeleteLaterFromTheEngine, "deleteLater from an engine thread"}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.label);
+        {
+            std::lock_guard<std::mutex> lock(g_qtMutex);
+            g_qtWarnings.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(keepQtWarning);
+
+        auto* worker = new KQ::COptimizeCalcWorker;
+        std::atomic<int> functionCalls{0};
+        worker->m_fnProgress = [&functionCalls](int, int, int, std::string, std::vector<double>,
+                                                std::vector<std::string>, std::vector<int>) { ++functionCalls; };
+        QObject host; // a receiver on the GUI thread, as the dialog is
+        int received = 0;
+        QObject::connect(worker, &KQ::COptimizeCalcWorker::updateOptimizeProgress, &host, [&received] { ++received; });
+        std::atomic<bool> destroyed{false};
+        QObject::connect(worker, &QObject::destroyed, [&destroyed] { destroyed = true; });
+        const QPointer<QThread> thread = worker->thread();
+        ASSERT_NE(thread.data(), QThread::currentThread());
+
+        const auto fn = start(*worker, 5, 1);
+        report(fn, 1, "v", {1.0});
+        ASSERT_TRUE(qvtest::waitFor([&] { return received == 1; }));
+
+        switch (r.road) {
+        case Road::GuiThread:
+            delete worker;
+            break;
+        case Road::ForeignThread:
+            ASSERT_TRUE(qvtest::runOnForeignThread([worker] { delete worker; }));
+            break;
+        case Road::DeleteLater:
+            worker->deleteLater();
+            break;
+        case Road::DeleteLaterFromTheEngine:
+            ASSERT_TRUE(engine()->runOnEngineThread([worker] { worker->deleteLater(); }, 1).wait());
+            break;
+        }
+        ASSERT_TRUE(qvtest::waitFor([&] { return destroyed.load(); })) << "the worker is freed";
+        ASSERT_TRUE(qvtest::waitFor([&] { return thread.isNull(); })) << "its thread ends and is freed";
+
+        report(fn, 2, "late", {2.0}); // the engine still holds the progress function
+        qvtest::spin(50);
+        EXPECT_EQ(received, 1) << "no report after the release";
+        EXPECT_EQ(functionCalls.load(), 1);
+        qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> lock(g_qtMutex);
+        EXPECT_TRUE(g_qtWarnings.empty()) << g_qtWarnings.front();
+    }
 }
 
 } // namespace
