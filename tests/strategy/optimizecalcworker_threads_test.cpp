@@ -11,6 +11,7 @@
 
 #include "formula/formulamanager.h"
 #include "strategy/optimizecalcworker.h"
+#include "support/qtmessages.h"
 #include "support/qvtest.h"
 #include "strategy_fixture.h"
 
@@ -138,20 +139,6 @@ TEST_F(OptimizeWorkerTest, WorkersDestroyedMidReportDropTheirReports)
     EXPECT_GT(delivered.load(), 0);
 }
 
-namespace {
-
-// Qt's warnings while a test runs ("QThread::wait: Thread tried to wait on itself").
-std::mutex g_qtMutex;
-std::vector<std::string> g_qtWarnings;
-
-void keepQtWarning(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    std::lock_guard<std::mutex> lock(g_qtMutex);
-    g_qtWarnings.push_back(text.toStdString());
-}
-
-} // namespace
-
 TEST_F(OptimizeWorkerTest, ReleasedFromAnyThreadItEndsItsThreadAndReportsNoMore)
 {
     enum class Road { GuiThread, ForeignThread, DeleteLater, DeleteLaterFromTheEngine };
@@ -165,11 +152,7 @@ TEST_F(OptimizeWorkerTest, ReleasedFromAnyThreadItEndsItsThreadAndReportsNoMore)
                  {Road::DeleteLaterFromTheEngine, "deleteLater from an engine thread"}};
     for (const auto& r : roads) {
         SCOPED_TRACE(r.label);
-        {
-            std::lock_guard<std::mutex> lock(g_qtMutex);
-            g_qtWarnings.clear();
-        }
-        const QtMessageHandler previous = qInstallMessageHandler(keepQtWarning);
+        const qvtest::QtMessageCapture qt; // "QThread::wait: Thread tried to wait on itself" and the like
 
         auto* worker = new KQ::COptimizeCalcWorker;
         std::atomic<int> functionCalls{0};
@@ -208,9 +191,7 @@ TEST_F(OptimizeWorkerTest, ReleasedFromAnyThreadItEndsItsThreadAndReportsNoMore)
         qvtest::spin(50);
         EXPECT_EQ(received, 1) << "no report after the release";
         EXPECT_EQ(functionCalls.load(), 1);
-        qInstallMessageHandler(previous);
-        std::lock_guard<std::mutex> lock(g_qtMutex);
-        EXPECT_TRUE(g_qtWarnings.empty()) << g_qtWarnings.front();
+        EXPECT_TRUE(qt.messages().isEmpty()) << qt.text();
     }
 }
 
