@@ -281,20 +281,20 @@ void EngineDriver::reset()
     // What the tables hold is freed after the lock is released: freeing the
     // last owner of a record may call the engine (a running strategy stops
     // its request), which takes the lock again.
-    std::vector<CallRecord> calls;
-    std::map<std::string, Scripts> scripts;
-    std::map<int, CQuoteConnectionPtr> connections;
-    std::map<std::string, FormulaSub> formulaSubs;
-    std::vector<Batch> batches;
-    std::map<int, ModelSub> modelSubs;
-    std::map<int64_t, QuoteSub> quoteSubs;
-    std::map<std::pair<std::string, std::string>, CtpQuoteCallback> ctpSubs;
-    std::map<int64_t, IndexDataCallback> indexSubs;
-    std::map<std::string, std::vector<WholeMarketCallback>> wholeMarket;
-    std::map<PushQuoteParam, std::vector<PushSub>> push;
-    std::map<std::string, std::map<int, TradeRecordCallback>> recorders;
-    std::map<std::string, RPCIndexTreePtr> formulaStore;
-    std::map<std::string, IndexStoragePtr> indexData;
+    decltype(m_calls) calls;
+    decltype(m_scripts) scripts;
+    decltype(m_connections) connections;
+    decltype(m_formulaSubs) formulaSubs;
+    decltype(m_batches) batches;
+    decltype(m_modelSubs) modelSubs;
+    decltype(m_quoteSubs) quoteSubs;
+    decltype(m_ctpSubs) ctpSubs;
+    decltype(m_indexSubs) indexSubs;
+    decltype(m_wholeMarket) wholeMarket;
+    decltype(m_push) push;
+    decltype(m_recorders) recorders;
+    decltype(m_formulaStore) formulaStore;
+    decltype(m_indexData) indexData;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         calls.swap(m_calls);

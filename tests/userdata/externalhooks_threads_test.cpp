@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,34 @@ void expectConsistent(KQ::CExternalDataManager* manager)
     EXPECT_EQ(manager->getDataKeyList().size(), seen.size());
 }
 
+/**
+ * Runs hookRound(thread, round) for `rounds` rounds on engine threads 1 and 2
+ * while the GUI thread runs guiRound(round) (and its event loop) for at
+ * least as many rounds and until both threads are done.
+ */
+void whileHooksRun(int rounds, const std::function<void(int thread, int round)>& hookRound,
+                   const std::function<void(int round)>& guiRound)
+{
+    std::vector<se::Delivery> work;
+    for (int t = 1; t <= 2; ++t) {
+        work.push_back(engineDriver()->runOnEngineThread(
+            [=] {
+                for (int i = 0; i < rounds; ++i)
+                    hookRound(t, i);
+            },
+            t));
+    }
+    auto running = [&] {
+        return std::any_of(work.begin(), work.end(), [](const se::Delivery& d) { return !d.isDone(); });
+    };
+    for (int i = 0; running() || i < rounds; ++i) {
+        guiRound(i);
+        QCoreApplication::processEvents();
+    }
+    for (const se::Delivery& d : work)
+        ASSERT_TRUE(d.wait(20000));
+}
+
 } // namespace
 
 class ExternalThreads : public UserDataFixture
@@ -61,47 +90,29 @@ TEST_F(ExternalThreads, HooksOnEngineThreadsWhileTheGuiThreadAddsAndRemoves)
     auto load = copyHook(se::s_loadExternalData);
     const int rounds = 150;
 
-    std::vector<se::Delivery> work;
-    for (int t = 1; t <= 2; ++t) {
-        work.push_back(engine()->runOnEngineThread(
-            [=] {
-                for (int i = 0; i < rounds; ++i) {
-                    std::vector<long long> times;
-                    std::vector<double> values;
-                    const std::string tag = std::to_string(t) + "_" + std::to_string(i);
-                    const std::string folderName = folder("", "f" + tag, false);
-                    if (!create(folderName, "e" + tag, 60000, times, values, false).empty())
-                        ++shared->created;
-                    shared->listed += static_cast<int>(list().size() > 0);
-                    if (i % 40 == 39)
-                        load();
-                }
-            },
-            t));
-    }
-
-    int i = 0;
-    auto running = [&] {
-        for (const se::Delivery& d : work) {
-            if (!d.isDone())
-                return true;
-        }
-        return false;
-    };
-    while (running() || i < rounds) {
-        const QString name = QString("g%1").arg(i);
-        manager()->addData(name + "_300", "");
-        if (i > 0)
-            manager()->removeData(QString("g%1").arg(i - 1), "", false);
-        QVector<QString> moved{name};
-        manager()->moveData(QString::fromUtf8("投中产品分析"), moved);
-        manager()->getDataList();
-        manager()->getDataInfo(name);
-        QCoreApplication::processEvents();
-        ++i;
-    }
-    for (const se::Delivery& d : work)
-        ASSERT_TRUE(d.wait(20000));
+    whileHooksRun(
+        rounds,
+        [=](int t, int i) {
+            std::vector<long long> times;
+            std::vector<double> values;
+            const std::string tag = std::to_string(t) + "_" + std::to_string(i);
+            const std::string folderName = folder("", "f" + tag, false);
+            if (!create(folderName, "e" + tag, 60000, times, values, false).empty())
+                ++shared->created;
+            shared->listed += static_cast<int>(list().size() > 0);
+            if (i % 40 == 39)
+                load();
+        },
+        [](int i) {
+            const QString name = QString("g%1").arg(i);
+            manager()->addData(name + "_300", "");
+            if (i > 0)
+                manager()->removeData(QString("g%1").arg(i - 1), "", false);
+            QVector<QString> moved{name};
+            manager()->moveData(QString::fromUtf8("投中产品分析"), moved);
+            manager()->getDataList();
+            manager()->getDataInfo(name);
+        });
 
     EXPECT_EQ(2 * rounds, shared->created.load());
     EXPECT_EQ(2 * rounds, shared->listed.load());
@@ -135,42 +146,30 @@ TEST_F(ExternalThreads, SignalsOfHooksOnEngineThreadsArriveOnTheGuiThreadInOrder
     // the GUI thread adds and removes items of its own, removes what the
     // hooks made, and spins its event loop.
     auto hooksOnTwoThreads = [&](const std::string& prefix) {
-        std::vector<se::Delivery> work;
-        for (int t = 1; t <= 2; ++t) {
-            work.push_back(engine()->runOnEngineThread(
-                [=] {
-                    for (int i = 0; i < rounds; ++i) {
-                        std::vector<long long> times;
-                        std::vector<double> values;
-                        const std::string tag = prefix + std::to_string(t) + "_" + std::to_string(i);
-                        const std::string made = folder("", "f" + tag, false);
-                        EXPECT_EQ(made, "f" + tag);
-                        EXPECT_EQ(create(made, "e" + tag, 60000, times, values, false), "e" + tag);
-                    }
-                },
-                t));
-        }
-        int i = 0;
         int removed[3] = {0, 0, 0};
-        auto running = [&] {
-            return std::any_of(work.begin(), work.end(), [](const se::Delivery& d) { return !d.isDone(); });
-        };
-        while (running() || i < rounds) {
-            const QString name = QString("g%1%2").arg(QString::fromStdString(prefix)).arg(i);
-            manager()->addData(name + "_300", "");
-            manager()->removeData(name, "", false);
-            for (int t = 1; t <= 2; ++t) {
-                const QString made = QString("e%1%2_%3").arg(QString::fromStdString(prefix)).arg(t).arg(removed[t]);
-                if (manager()->isExist(made)) {
-                    manager()->removeData(made, "", false);
-                    ++removed[t];
+        whileHooksRun(
+            rounds,
+            [=](int t, int i) {
+                std::vector<long long> times;
+                std::vector<double> values;
+                const std::string tag = prefix + std::to_string(t) + "_" + std::to_string(i);
+                const std::string made = folder("", "f" + tag, false);
+                EXPECT_EQ(made, "f" + tag);
+                EXPECT_EQ(create(made, "e" + tag, 60000, times, values, false), "e" + tag);
+            },
+            [&](int i) {
+                const QString name = QString("g%1%2").arg(QString::fromStdString(prefix)).arg(i);
+                manager()->addData(name + "_300", "");
+                manager()->removeData(name, "", false);
+                for (int t = 1; t <= 2; ++t) {
+                    const QString made =
+                        QString("e%1%2_%3").arg(QString::fromStdString(prefix)).arg(t).arg(removed[t]);
+                    if (manager()->isExist(made)) {
+                        manager()->removeData(made, "", false);
+                        ++removed[t];
+                    }
                 }
-            }
-            QCoreApplication::processEvents();
-            ++i;
-        }
-        for (const se::Delivery& d : work)
-            ASSERT_TRUE(d.wait(20000));
+            });
         qvtest::spin(50);
     };
 
