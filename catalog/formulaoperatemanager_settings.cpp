@@ -7,6 +7,7 @@
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "catalog/settingsxml_p.h"
 #include "runsite/appfolders.h"
 
@@ -148,7 +149,7 @@ void CFormulaOperateManager::recursiveSaveSettings(CFormulaCatalogDetail* node, 
     if (!node)
         return;
     QDomElement element = document.createElement(QStringLiteral("catalog"));
-    element.setAttribute(QStringLiteral("name"), node->catalogName());
+    setXmlAttribute(element, QStringLiteral("name"), node->catalogName());
     element.setAttribute(QStringLiteral("type"), QString::number(static_cast<int>(node->catalogType())));
     element.setAttribute(QStringLiteral("formulaCatalogModelType"), QString::number(node->modelType()));
     element.setAttribute(QStringLiteral("scriptType"), QString::number(static_cast<int>(node->getScriptType())));

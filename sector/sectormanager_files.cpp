@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "market/stockmanager.h"
 #include "runsite/appfolders.h"
 #include "sector/sectorinfo.h"
@@ -40,7 +41,7 @@ bool isGroup(int type)
 QDomElement itemOf(const CSectorDetail* node, QDomDocument& document)
 {
     QDomElement item = document.createElement(kItem);
-    item.setAttribute(QStringLiteral("name"), node->sectorName());
+    setXmlAttribute(item, QStringLiteral("name"), node->sectorName());
     item.setAttribute(QStringLiteral("type"), node->sectorType());
     item.setAttribute(QStringLiteral("authority"), node->sectorAuthority());
     return item;
@@ -205,7 +206,7 @@ void CSectorManager::recursiveSaveSettings(CSectorDetail* node, QDomElement& ele
                 keys << getDetailQsKey(record);
         }
         const QString stocks = keys.join(kStockSeparator);
-        item.setAttribute(QStringLiteral("stocks"), stocks);
+        setXmlAttribute(item, QStringLiteral("stocks"), stocks);
         QV_INFO(g_MWStdLogger, utils::bfmt("[custom sector] save all:custom sector change:save,%1%,%2%",
                                            toUtf8(node->sectorName()), toUtf8(stocks)));
     }
@@ -307,7 +308,7 @@ void CSectorManager::testRrecursiveSaveDetail(CSectorDetail* node, QString folde
     if (group != m_mapIndustrySectorStock.constEnd()) {
         auto codes = group->constFind(node->sectorName());
         if (codes != group->constEnd() && !codes->isEmpty())
-            item.setAttribute(QStringLiteral("stocks"), QStringList(codes->toList()).join(kStockSeparator));
+            setXmlAttribute(item, QStringLiteral("stocks"), QStringList(codes->toList()).join(kStockSeparator));
     }
     if (isGroup(node->sectorType())) {
         for (CSectorDetail* child : node->getChilds())

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "formula/formulamanager.h"
 #include "market/stockmanager.h"
 #include "runsite/appfolders.h"
@@ -242,7 +243,7 @@ void CExtendDataManager::recursiveSaveSettings(const CExtendDataCatalogDetail* n
                                                QDomDocument& document)
 {
     QDomElement element = document.createElement(QStringLiteral("catalog"));
-    element.setAttribute(QStringLiteral("name"), node->catalogName());
+    setXmlAttribute(element, QStringLiteral("name"), node->catalogName());
     element.setAttribute(QStringLiteral("type"), QString::number(node->getType()));
     for (const CExtendDataCatalogDetail* child : node->children())
         recursiveSaveSettings(child, element, document);

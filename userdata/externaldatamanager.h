@@ -13,6 +13,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,11 +58,13 @@ class CallbackGuard;
  * Every member may be called on any thread; the engine calls the hooks on
  * its own threads. One recursive catalog lock serialises all catalog work.
  * It is never held across an engine call (`removeMeta`, `fetchCacheData`,
- * `downServerAndGenerateData`) or a signal: signals (and drops of the
- * engine's cache) are collected while the lock is held and emitted, in
- * order, on the calling thread once the outermost operation has released it.
- * Signals emitted by a hook therefore come from an engine thread and reach
- * GUI-thread slots queued.
+ * `downServerAndGenerateData`) or a signal. The signals are emitted on the
+ * manager's own thread (the GUI thread) only, in the order the changes
+ * were made: an operation on that thread emits them (and any still due
+ * from other threads) before it returns; a change a hook or a pool task
+ * makes on another thread has its signals handed to the manager's thread
+ * by a queued call. Drops of the engine's cache run on the calling thread
+ * once the outermost operation has released the lock.
  *
  * Node pointers handed out (`getRootCatalog`, `getCatalog`, `getDataList`,
  * ...) are for the GUI thread: a removed node is freed later, by the GUI
@@ -418,7 +421,12 @@ private:
     typedef std::function<void()> Action;
 
     // Catalog helpers; the catalog lock is held.
+    /** A signal to emit on the manager's thread once the outermost scope has released the lock. */
     void later(Action action) const;
+    /** An engine call to make on the calling thread once the outermost scope has released the lock. */
+    void afterLock(Action action) const;
+    /** Emits the signals due, in order, on the manager's thread; from another thread, asks that thread to. */
+    void deliverSignals() const;
     void retire(CExternalDataInfo* node);
     void freeRetiredNodes();
     void dropAllNodes();
@@ -473,7 +481,11 @@ private:
 
     mutable std::recursive_mutex m_catalogMutex;       // the catalog lock
     mutable int m_nScopeDepth = 0;                     // nesting of CatalogScope on the holding thread
-    mutable std::vector<Action> m_vecPending;          // signals and engine calls for after the lock
+    mutable std::vector<Action> m_vecPending;          // signals of the operation under way
+    mutable std::vector<Action> m_vecPendingCalls;     // engine calls of the operation under way
+    mutable std::mutex m_signalMutex;                  // guards the two below
+    mutable std::deque<Action> m_signalsDue;           // signals of finished operations, in their order
+    mutable bool m_bDeliveryPosted = false;            // a queued delivery to the manager's thread is pending
     std::vector<CExternalDataInfo*> m_vecRetired;      // removed nodes, freed on the GUI thread
     bool m_bFreePosted = false;
 

@@ -107,7 +107,7 @@ void CExternalDataManager::dropEngineCacheLater(const QString& name, int period)
     const std::string code = toUtf8(name);
     const std::string upper = toUtf8(name.toUpper());
     const long long periodMs = static_cast<long long>(period) * 1000;
-    later([code, upper, periodMs] {
+    afterLock([code, upper, periodMs] {
         if (!utils::CSingletonT<CFormulaManager>::exists())
             return;
         CFormulaManager* formula = utils::CSingletonT<CFormulaManager>::instance();
