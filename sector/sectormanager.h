@@ -489,10 +489,86 @@ public:
     void reloadOtherSector();
 
 private:
-    /** Checks, unpacks and installs the archive, or sets it aside; true when it was installed. */
+    /**
+     * Checks, unpacks and installs the archive, or sets it aside when it is
+     * itself at fault; an archive that could not be unpacked for a write
+     * error (a full or read-only disk) stays for the next start. True when
+     * it was installed.
+     */
     bool unpackSectorArchive(const QString& archive);
     /** Renames a refused archive with ".bad" (an older one replaced) and logs. */
     void setAsideSectorArchive(const QString& archive);
+
+    // --- Saving the tree (sectormanager_saves.cpp) ----------------------------------
+    //
+    // The tree files ("sectorConfig.xml" of each typed group, `savedTreeType`)
+    // name the sectors; each sector's members are in its member file. The
+    // disk steps of a save or an edit are ordered so that a kill between any
+    // two leaves the old or the new tree on disk: a member file is written
+    // before a tree file names its sector, a node that changes trees is
+    // written into its new tree before it leaves the old one, and a member
+    // file is deleted only after the tree file that named the sector was
+    // written without it. A step that fails (a full or read-only disk) stops
+    // the steps that must follow it; they wait, in order, for the next save
+    // (`saveSettings`), and the edit stays in memory. `init` then removes
+    // the member files of each typed folder whose tree file it read that no
+    // sector of the loaded tree names (the left-overs of a kill).
+
+    /** A member file to delete once the tree file of `tree` (0: none) no longer names its sector. */
+    struct RetiredMembers
+    {
+        CSectorLruCache::CachePtr cache;  // retired (`SecotrCache::retire`): its file is the one to delete
+        int tree = 0;
+        bool drop = true;  // drop the cache from the cache set once the file is gone
+    };
+    /** The disk steps of one edit, in their order. */
+    struct TreeSteps
+    {
+        std::vector<CSectorLruCache::CachePtr> members;  // member files, written first
+        QList<int> trees;                                // tree files, the new places first
+        std::vector<RetiredMembers> retired;             // member files, deleted last
+    };
+
+    /** The sector type whose "sectorConfig.xml" a typed group of this (upper-cased) name writes; 0 for none. */
+    static int savedTreeType(const QString& upperName);
+    /** The tree file (its type) that names the node: that of the nearest typed group at or above it; 0 for none. */
+    int treeOf(const CSectorDetail* node) const;
+    /** Writes the dirty member caches of the group and every node below it; a name in `failed` is not tried again. */
+    bool flushMembersBelow(const CSectorDetail* group, QSet<QString>& failed);
+    /**
+     * Writes the tree file of a type after the member files of its sectors;
+     * removes it when the tree has no group of that type any more.
+     */
+    bool writeTree(int type, QSet<QString>& failed);
+    /** `testRrecursiveSave`: the typed group's "sectorConfig.xml" alone; false (logged) when not written. */
+    bool writeTypedTree(CSectorDetail* group);
+    /** Writes the tree files of every typed group not in `skip`, in type order. */
+    void saveTypedTrees(QSet<QString>& failed, const QSet<int>& skip);
+    /**
+     * Queues the steps of an edit and writes its member files; with `now`
+     * also the waiting tree files and deletions (else they wait for the
+     * next save, except the deletions no tree file stands before).
+     */
+    void commitTreeSteps(TreeSteps& steps, bool now);
+    /** Writes the waiting tree files in their order, stopping at the first that fails; the types written go to `written`. */
+    bool writePendingTrees(QSet<QString>& failed, QSet<int>* written = nullptr);
+    /** Deletes the retired member files whose tree file was written (with `treeless` only those without one). */
+    void settleRetired(bool membersWritten, bool treelessOnly = false);
+    /** `recursiveRemoveSector`'s work, its disk steps into `steps`. */
+    void removeSubtree(CSectorDetail* node, TreeSteps& steps);
+    /** A node's file type changed: its members follow it to the new type's member file. */
+    void retypeMembers(CSectorDetail* node, int oldFileType, int oldTree, TreeSteps& steps);
+    /** Whether an edit now is the host's own (the tree is built, no load or rebuild runs). */
+    bool isHostEdit() const { return m_bInited && m_nDeferSaves == 0; }
+    /** Forgets what waits for the next save (the tree is read again from disk). */
+    void forgetPendingSaves();
+    /** Removes the member files the loaded tree does not name (see above). */
+    void sweepMemberFolders();
+
+    std::vector<RetiredMembers> m_listRetired;  // manager thread: deletions waiting for their tree file
+    QList<int> m_listPendingTrees;              // manager thread: tree files to write, in this order
+    QSet<int> m_setReadTrees;                   // manager thread: types whose tree file `init` read
+    int m_nDeferSaves = 0;                      // manager thread: > 0 while tree files are not to be written
 
 signals:
     void sigSectorInited();
@@ -703,6 +779,8 @@ protected:
     static std::string formatIndustryFile(const std::string& tradeDay, const IndustryStockMap& stocks);
 
 private:
+    /** `saveIndustryDataInfo`; true when the file was written. */
+    bool writeIndustryDataInfo();
     /** Manager's thread: the end of a parsed download (see `processAllSectorList`). */
     void applyIndustryData(IndustryLevelMap& levels, IndustryStockMap& stocks);
     /** Destructor: drops any reply still to come and waits for the download thread. */

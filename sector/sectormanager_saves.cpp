@@ -1,0 +1,261 @@
+#include "sector/sectormanager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+#include "basekit/filehelper.h"
+#include "common/log.h"
+#include "common/textutil.h"
+#include "sector/sectormanager_p.h"
+
+namespace KQ {
+
+namespace {
+
+// The typed groups that keep a "sectorConfig.xml", in the order a save writes them.
+const int kSavedTreeTypes[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27};
+
+QString treeFilePath(int type)
+{
+    return getSectorTypePath(type) + QStringLiteral("/sectorConfig.xml");
+}
+
+bool onDisk(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Member files the manager reads by their path, whatever the tree names.
+bool isReadByPath(int type, const QString& name)
+{
+    return type == 24 && name == QStringLiteral("可转债正股等权");
+}
+
+} // namespace
+
+int CSectorManager::savedTreeType(const QString& upperName)
+{
+    static const QHash<QString, int> s_types = [] {
+        QHash<QString, int> types;
+        for (int type : kSavedTreeTypes)
+            types.insert(getSectorTypeName(type).toUpper(), type);
+        return types;
+    }();
+    return s_types.value(upperName, 0);
+}
+
+int CSectorManager::treeOf(const CSectorDetail* node) const
+{
+    for (const CSectorDetail* up = node; up; up = up->parent()) {
+        const int type = savedTreeType(up->sectorName());
+        if (type && getSectorUnlocked(up->sectorName()) == up)
+            return type;
+    }
+    return 0;
+}
+
+bool CSectorManager::flushMembersBelow(const CSectorDetail* group, QSet<QString>& failed)
+{
+    bool ok = true;
+    std::vector<const CSectorDetail*> todo{group};
+    while (!todo.empty()) {
+        const CSectorDetail* node = todo.back();
+        todo.pop_back();
+        for (const CSectorDetail* child : node->getChilds())
+            todo.push_back(child);
+        const QString name = node->sectorName().toUpper();
+        const CSectorLruCache::CachePtr cache = m_pLruCache->findCache(name);
+        if (!cache || !cache->isDirty() || cache->isRemoved())
+            continue;
+        if (failed.contains(name) || !cache->flush()) {
+            failed.insert(name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CSectorManager::writeTree(int type, QSet<QString>& failed)
+{
+    CSectorDetail* group = getSectorUnlocked(getSectorTypeName(type).toUpper());
+    if (!group) {
+        // The group left the tree: its file names nothing any more.
+        const QString path = treeFilePath(type);
+        QString reason;
+        if (onDisk(path) && !utils::FileHelper::remove(path, &reason)) {
+            QV_ERROR(g_MWStdLogger, "[CSectorManager::saveSettings] tree file of a removed group not deleted: " +
+                                        toUtf8(path) + " (" + toUtf8(reason) + ")");
+            return false;
+        }
+        return true;
+    }
+    if (!flushMembersBelow(group, failed)) {
+        QV_ERROR(g_MWStdLogger, "[CSectorManager::saveSettings] not written, the old file kept, while member files of "
+                                "its sectors are not: " +
+                                    toUtf8(treeFilePath(group->fileType())));
+        return false;
+    }
+    return writeTypedTree(group);
+}
+
+void CSectorManager::saveTypedTrees(QSet<QString>& failed, const QSet<int>& skip)
+{
+    for (int type : kSavedTreeTypes) {
+        if (!skip.contains(type) && getSectorUnlocked(getSectorTypeName(type).toUpper()))
+            writeTree(type, failed);
+    }
+}
+
+void CSectorManager::commitTreeSteps(TreeSteps& steps, bool now)
+{
+    QSet<QString> failed;
+    for (const CSectorLruCache::CachePtr& cache : steps.members) {
+        if (!cache->flush())
+            failed.insert(QString::fromStdString(cache->name()));
+    }
+    // The edit's trees keep their order among the waiting ones: they go
+    // where the first of them already waited, or at the end.
+    int at = m_listPendingTrees.size();
+    for (int type : steps.trees) {
+        const int index = m_listPendingTrees.indexOf(type);
+        if (index >= 0) {
+            at = std::min(at, index);
+            m_listPendingTrees.removeAt(index);
+        }
+    }
+    at = std::min(at, int(m_listPendingTrees.size()));
+    for (int i = 0; i < steps.trees.size(); ++i)
+        m_listPendingTrees.insert(at + i, steps.trees.at(i));
+    m_listRetired.insert(m_listRetired.end(), steps.retired.begin(), steps.retired.end());
+    steps = TreeSteps();
+
+    if (now)
+        writePendingTrees(failed);
+    settleRetired(failed.isEmpty(), !now);
+}
+
+bool CSectorManager::writePendingTrees(QSet<QString>& failed, QSet<int>* written)
+{
+    while (!m_listPendingTrees.isEmpty()) {
+        const int type = m_listPendingTrees.first();
+        if (!writeTree(type, failed))
+            return false;
+        m_listPendingTrees.removeFirst();
+        if (written)
+            written->insert(type);
+    }
+    return true;
+}
+
+void CSectorManager::settleRetired(bool membersWritten, bool treelessOnly)
+{
+    if (!membersWritten)
+        return;
+    for (auto it = m_listRetired.begin(); it != m_listRetired.end();) {
+        const RetiredMembers& retired = *it;
+        if (!retired.cache->isRemovePending()) {  // revived: its file is written again
+            it = m_listRetired.erase(it);
+            continue;
+        }
+        const bool due = retired.tree == 0 || (!treelessOnly && !m_listPendingTrees.contains(retired.tree));
+        if (!due || !retired.cache->removeFile()) {
+            ++it;
+            continue;
+        }
+        if (retired.drop)
+            m_pLruCache->removeCache(retired.cache);
+        it = m_listRetired.erase(it);
+    }
+}
+
+void CSectorManager::retypeMembers(CSectorDetail* node, int oldFileType, int oldTree, TreeSteps& steps)
+{
+    const QString name = node->sectorName().toUpper();
+    const QString oldPath = getSectorCacheFile(name, oldFileType);
+    const QString newPath = getSectorCacheFile(name, node->fileType());
+    if (oldPath.isEmpty() || QDir::cleanPath(oldPath) == QDir::cleanPath(newPath))
+        return;  // a name kept in memory only, or one file for both types
+    CSectorLruCache::CachePtr old = m_pLruCache->findCache(name);
+    if (old && old->isRemoved())
+        old.reset();
+    if (old && QDir::cleanPath(old->filePath()) == QDir::cleanPath(newPath))
+        return;  // its cache is the new type's already
+    const std::string utf8 = toUtf8(name);
+    auto retireOldFile = [&](CSectorLruCache::CachePtr cache) {
+        if (!cache) {
+            if (!onDisk(oldPath))
+                return;
+            cache.reset(new SecotrCache(utf8, oldFileType));
+        }
+        cache->retire();
+        steps.retired.push_back({cache, oldTree, false});
+    };
+
+    // The host's move carries the members, and so does a load that moves a
+    // node whose members are not saved yet; otherwise the new type's file
+    // holds them and is read at the next look-up.
+    if (!isHostEdit() && !(old && old->isDirty())) {
+        if (old)
+            m_pLruCache->removeCache(old);
+        retireOldFile(CSectorLruCache::CachePtr());
+        return;
+    }
+    std::vector<std::string> codes;
+    if (old) {
+        old->getCodes(codes);
+    } else if (onDisk(oldPath)) {
+        SecotrCache saved(utf8, oldFileType);
+        saved.load();
+        saved.getCodes(codes);
+    } else {
+        return;  // nothing to carry
+    }
+    CSectorLruCache::CachePtr moved(new SecotrCache(utf8, node->fileType()));
+    moved->clear();  // written even when empty: no older file there comes back
+    moved->addCodes(codes);
+    m_pLruCache->replaceCache(moved);
+    steps.members.push_back(moved);
+    retireOldFile(old);
+}
+
+void CSectorManager::forgetPendingSaves()
+{
+    m_listRetired.clear();
+    m_listPendingTrees.clear();
+    m_pLruCache->dropRetired();
+}
+
+void CSectorManager::sweepMemberFolders()
+{
+    for (int type : kSavedTreeTypes) {
+        if (!m_setReadTrees.contains(type))
+            continue;
+        const QString folder = getSectorTypePath(type);
+        if (QFileInfo(folder).isSymLink())
+            continue;
+        QStringList removed;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            if ((entry.isDir() && !entry.isSymLink()) || name == QLatin1String("sectorConfig.xml") ||
+                getSectorUnlocked(name) || isReadByPath(type, name) || m_pLruCache->findCache(name))
+                continue;
+            QString reason;
+            if (utils::FileHelper::remove(entry.filePath(), &reason))
+                removed << name;
+            else
+                QV_WARN(g_MWStdLogger, "[CSectorManager::init] left-over member file not removed: " +
+                                           toUtf8(entry.filePath()) + " (" + toUtf8(reason) + ")");
+        }
+        if (!removed.isEmpty())
+            QV_INFO(g_MWStdLogger, "[CSectorManager::init] member files no sector names removed from " +
+                                       toUtf8(folder) + ": " + toUtf8(removed.join(QLatin1Char(','))));
+    }
+}
+
+} // namespace KQ
