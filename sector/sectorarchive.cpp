@@ -94,8 +94,8 @@ bool CSectorArchive::fail(const QString& archivePath, const std::string& why, bo
         QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive refused, nothing unpacked: " + toUtf8(archivePath)
                                     + ": " + why);
     } else {
-        QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive not unpacked, nothing changed: " + toUtf8(archivePath)
-                                    + ": " + why);
+        QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive not unpacked for a write error, nothing changed; "
+                                "it stays for another try: " + toUtf8(archivePath) + ": " + why);
     }
     dropPrivate();
     m_files.clear();

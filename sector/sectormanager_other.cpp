@@ -99,12 +99,9 @@ bool CSectorManager::unpackSectorArchive(const QString& archive)
 {
     CSectorArchive unpacker(getExternalDataDir(), CSectorArchive::configuredLimits());
     if (!unpacker.stage(archive)) {
-        if (unpacker.archiveAtFault()) {
+        // A write error (logged by the unpacker) keeps the archive for the next start.
+        if (unpacker.archiveAtFault())
             setAsideSectorArchive(archive);
-        } else {
-            QV_ERROR(g_MWStdLogger, "[CSectorManager::loadIndexAllSector] sector archive not unpacked for a write error, "
-                                    "folders kept; it stays for the next start: " + toUtf8(archive));
-        }
         return false;
     }
     // Cached members go back to their files first, so that none is written
