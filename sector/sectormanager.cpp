@@ -105,6 +105,7 @@ void CSectorManager::init()
 
     loadAllSectorInfo();
     sweepMemberFolders();
+    finishVendorTakeOver();
     --m_nDeferSaves;
     emit sigAllSectorInitFinsihed();
 }

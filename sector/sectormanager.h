@@ -586,11 +586,14 @@ private:
     void forgetPendingSaves();
     /** Removes the member files the loaded tree does not name (see above). */
     void sweepMemberFolders();
+    /** Saves the sectors the vendor take-over made (trees 5 and 6, members first), then removes their tables. */
+    void finishVendorTakeOver();
 
     std::vector<RetiredMembers> m_listRetired;  // manager thread: deletions waiting for their tree file
     QList<int> m_listPendingTrees;              // manager thread: tree files to write, in this order
     QSet<int> m_setReadTrees;                   // manager thread: types whose tree file `init` read
     int m_nDeferSaves = 0;                      // manager thread: > 0 while tree files are not to be written
+    QStringList m_listVendorTables;             // manager thread: tables taken over, removed once saved
 
 signals:
     void sigSectorInited();

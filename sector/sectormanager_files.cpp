@@ -86,14 +86,15 @@ void CSectorManager::importVendorSectors()
     }
     importer.readBlockDef(folder + QStringLiteral("/block"), {QStringLiteral("大智慧概念"), QStringLiteral("地区板块")});
 
-    // The tables were taken over: they go (a link goes as a link). The
-    // block folder stays: its blocks are not saved anywhere else, so they
-    // are taken over again at every start.
+    // The tables taken over go once their sectors are on disk, at the end
+    // of `init` (a link goes as a link). The block folder stays: its blocks
+    // are not saved anywhere else, so they are taken over again at every
+    // start.
+    m_listVendorTables.clear();
     for (const QString& path : taken) {
-        QString reason;
-        if (!utils::FileHelper::remove(path, &reason))
-            QV_WARN(g_MWStdLogger, "[CSectorManager::init] vendor table not removed: " + toUtf8(path) + " (" +
-                                       toUtf8(reason) + ")");
+        const QFileInfo table(path);
+        if (table.exists() || table.isSymLink())
+            m_listVendorTables << path;
     }
 
     for (int type : {5, 6}) {

@@ -222,6 +222,30 @@ void CSectorManager::retypeMembers(CSectorDetail* node, int oldFileType, int old
     retireOldFile(old);
 }
 
+void CSectorManager::finishVendorTakeOver()
+{
+    if (m_listVendorTables.isEmpty())
+        return;
+    const QStringList tables = m_listVendorTables;
+    m_listVendorTables.clear();
+    // The sectors taken over are saved before their tables go: a start
+    // stopped earlier takes the tables over again.
+    QSet<QString> failed;
+    for (int type : {5, 6}) {
+        if (getSectorUnlocked(getSectorTypeName(type).toUpper()) && !writeTree(type, failed)) {
+            QV_WARN(g_MWStdLogger, "[CSectorManager::init] the sectors taken over are not saved; their tables stay "
+                                   "for the next start");
+            return;
+        }
+    }
+    for (const QString& path : tables) {
+        QString reason;
+        if (!utils::FileHelper::remove(path, &reason))
+            QV_WARN(g_MWStdLogger, "[CSectorManager::init] vendor table not removed: " + toUtf8(path) + " (" +
+                                       toUtf8(reason) + ")");
+    }
+}
+
 void CSectorManager::forgetPendingSaves()
 {
     m_listRetired.clear();

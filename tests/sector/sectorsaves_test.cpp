@@ -287,6 +287,19 @@ TEST_F(SectorSaves, AKillAtAnyStepLeavesTheOldOrTheNewTree)
           // before the group's tree file names the new sectors.
           QStringLiteral("其他/KEPT=SH600036 其他/OLDA=SH600000")},
          {15}},
+        {"the vendor tables taken over at a start",
+         [&] {
+             writeFile(QStringLiteral("externaldata/Sector/T行业/sectorConfig.xml"), typedTree("旧行业"));
+             writeFile(QStringLiteral("externaldata/Sector/T行业/旧行业"), "600036.SH");
+             restartIn(root());
+             writeFile(QStringLiteral("config/additionalSectors/同花顺行业.csv"), "h,h,h\n600000.SH,a,银行\n");
+         },
+         [&] { restartIn(root()); },
+         {QStringLiteral("T行业")},
+         // The take-over replaces the folder's files, its tree file too. Stopped
+         // anywhere, the tables are still there: the next start takes them over again.
+         {QStringLiteral("T行业/旧行业=SH600036"), QStringLiteral("T行业/银行=SH600000")},
+         {6}},
     };
 
     int roadIndex = 0;
