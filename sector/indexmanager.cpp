@@ -233,8 +233,8 @@ void CIndexManager::exportCustomIndex(QVector<QString> codes)
                                        + "\" is written as " + toUtf8(path));
         QString reason;
         if (!utils::FileHelper::writeWhole(path, QByteArray(text.data(), int(text.size())), &reason))
-            QV_ERROR(g_MWStdLogger, "[CIndexManager::exportCustomIndex] not written, the old file kept: " + toUtf8(path) +
-                                        " (" + toUtf8(reason) + ")");
+            QV_ERROR(g_MWStdLogger, "[CIndexManager::exportCustomIndex] not written, the old file kept: " +
+                                        toUtf8(path) + " (" + toUtf8(reason) + ")");
     }
 }
 

@@ -504,9 +504,10 @@ public:
      * added); a name `KQ::safeFilePath` refuses is skipped and logged. On
      * disk each group is one change: the staged files are copied in, the
      * group's "sectorConfig.xml" is written, then the old sectors' files and
-     * the staged copies go (they stay while that file cannot be written). Rebuilding "其他" makes the "陆港通" membership
-     * test read its members afresh; at the end the convertibles' stocks are
-     * reloaded. Nothing without "指数板块".
+     * the staged files go (they stay while that file cannot be written).
+     * Rebuilding "其他" makes the "陆港通" membership test read its members
+     * afresh; at the end the convertibles' stocks are reloaded. Nothing
+     * without "指数板块".
      */
     void reloadOtherSector();
 
@@ -572,8 +573,13 @@ private:
      * next save, except the deletions no tree file stands before).
      */
     void commitTreeSteps(TreeSteps& steps, bool now);
-    /** Writes the waiting tree files in their order, stopping at the first that fails; the types written go to `written`. */
+    /**
+     * Writes the waiting tree files, each edit's in its order; true when none
+     * waits any more. The types written go to `written`.
+     */
     bool writePendingTrees(QSet<QString>& failed, QSet<int>* written = nullptr);
+    /** Whether the tree file of a type still waits to be written. */
+    bool isTreeWaiting(int type) const;
     /** Deletes the retired member files whose tree file was written (with `treeless` only those without one). */
     void settleRetired(bool membersWritten, bool treelessOnly = false);
     /** `recursiveRemoveSector`'s work, its disk steps into `steps`. */
@@ -590,7 +596,7 @@ private:
     void finishVendorTakeOver();
 
     std::vector<RetiredMembers> m_listRetired;  // manager thread: deletions waiting for their tree file
-    QList<int> m_listPendingTrees;              // manager thread: tree files to write, in this order
+    QList<QList<int>> m_listPendingTrees;       // manager thread: tree files to write, per edit in its order
     QSet<int> m_setReadTrees;                   // manager thread: types whose tree file `init` read
     int m_nDeferSaves = 0;                      // manager thread: > 0 while tree files are not to be written
     QStringList m_listVendorTables;             // manager thread: tables taken over, removed once saved

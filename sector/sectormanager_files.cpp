@@ -117,8 +117,8 @@ void CSectorManager::importVendorSectors()
         }
         for (const QString& path : files) {
             QString reason;
-            const bool removed =
-                path == folder ? utils::FileHelper::removeTree(path, &reason) : utils::FileHelper::remove(path, &reason);
+            const bool removed = path == folder ? utils::FileHelper::removeTree(path, &reason)
+                                                : utils::FileHelper::remove(path, &reason);
             if (!removed)
                 QV_WARN(g_MWStdLogger, "[CSectorManager::init] cached member file not removed: " + toUtf8(path) + " (" +
                                            toUtf8(reason) + ")");
@@ -300,8 +300,10 @@ void CSectorManager::saveSettings()
         failed.insert(QString::fromStdString(name));
     QSet<int> written;
     writePendingTrees(failed, &written);
-    for (int type : m_listPendingTrees)
-        written.insert(type);  // still waiting: not written out of order
+    for (const QList<int>& group : m_listPendingTrees) {
+        for (int type : group)
+            written.insert(type);  // still waiting: not written out of order
+    }
     saveTypedTrees(failed, written);
     settleRetired(failed.isEmpty());
 }

@@ -384,9 +384,10 @@ bool CSectorManager::writeIndustryDataInfo()
                 (boost::format("save industry data success, data size is %1%, tradeday is %2%.") % count % tradeDay)
                     .str());
     else
-        QV_ERROR(g_MWStdLogger, (boost::format("save industry data failed, data size is %1%. the old file kept: %2% (%3%)") %
-                                 count % path % reason.toStdString())
-                                    .str());
+        QV_ERROR(g_MWStdLogger,
+                 (boost::format("save industry data failed, data size is %1%. the old file kept: %2% (%3%)") % count %
+                  path % reason.toStdString())
+                     .str());
     return written;
 }
 

@@ -216,8 +216,9 @@ void CSectorManager::reloadOtherSector()
             commitTreeSteps(steps, false);
         }
         QSet<QString> failed;
-        if (writePendingTrees(failed)) {
-            settleRetired(failed.isEmpty());
+        writePendingTrees(failed);
+        settleRetired(failed.isEmpty());
+        if (!isTreeWaiting(type)) {
             for (const QString& path : copied) {
                 QString reason;
                 if (!utils::FileHelper::remove(path, &reason))

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <algorithm>
 
 #include "basekit/filehelper.h"
 #include "common/log.h"
@@ -117,19 +116,9 @@ void CSectorManager::commitTreeSteps(TreeSteps& steps, bool now)
         if (!cache->flush())
             failed.insert(QString::fromStdString(cache->name()));
     }
-    // The edit's trees keep their order among the waiting ones: they go
-    // where the first of them already waited, or at the end.
-    int at = m_listPendingTrees.size();
-    for (int type : steps.trees) {
-        const int index = m_listPendingTrees.indexOf(type);
-        if (index >= 0) {
-            at = std::min(at, index);
-            m_listPendingTrees.removeAt(index);
-        }
-    }
-    at = std::min(at, int(m_listPendingTrees.size()));
-    for (int i = 0; i < steps.trees.size(); ++i)
-        m_listPendingTrees.insert(at + i, steps.trees.at(i));
+    // The edit's tree files wait as one group, in their order.
+    if (!steps.trees.isEmpty() && !m_listPendingTrees.contains(steps.trees))
+        m_listPendingTrees << steps.trees;
     m_listRetired.insert(m_listRetired.end(), steps.retired.begin(), steps.retired.end());
     steps = TreeSteps();
 
@@ -140,15 +129,42 @@ void CSectorManager::commitTreeSteps(TreeSteps& steps, bool now)
 
 bool CSectorManager::writePendingTrees(QSet<QString>& failed, QSet<int>* written)
 {
-    while (!m_listPendingTrees.isEmpty()) {
-        const int type = m_listPendingTrees.first();
-        if (!writeTree(type, failed))
-            return false;
-        m_listPendingTrees.removeFirst();
-        if (written)
-            written->insert(type);
+    // Each group is written in its order and stops at a file that fails;
+    // a later group that has a tree file still waiting in an earlier one
+    // waits too, so that no file is written out of its edit's order.
+    QSet<int> waiting;
+    for (auto group = m_listPendingTrees.begin(); group != m_listPendingTrees.end();) {
+        bool blocked = false;
+        for (int type : *group)
+            blocked = blocked || waiting.contains(type);
+        while (!blocked && !group->isEmpty()) {
+            const int type = group->first();
+            if (!writeTree(type, failed)) {
+                blocked = true;
+                break;
+            }
+            group->removeFirst();
+            if (written)
+                written->insert(type);
+        }
+        if (group->isEmpty()) {
+            group = m_listPendingTrees.erase(group);
+            continue;
+        }
+        for (int type : *group)
+            waiting.insert(type);
+        ++group;
     }
-    return true;
+    return m_listPendingTrees.isEmpty();
+}
+
+bool CSectorManager::isTreeWaiting(int type) const
+{
+    for (const QList<int>& group : m_listPendingTrees) {
+        if (group.contains(type))
+            return true;
+    }
+    return false;
 }
 
 void CSectorManager::settleRetired(bool membersWritten, bool treelessOnly)
@@ -161,7 +177,7 @@ void CSectorManager::settleRetired(bool membersWritten, bool treelessOnly)
             it = m_listRetired.erase(it);
             continue;
         }
-        const bool due = retired.tree == 0 || (!treelessOnly && !m_listPendingTrees.contains(retired.tree));
+        const bool due = retired.tree == 0 || (!treelessOnly && !isTreeWaiting(retired.tree));
         if (!due || !retired.cache->removeFile()) {
             ++it;
             continue;

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <iostream>
 
 #include "msgbox/dialogseam.h"
 #include "runsite/appfolders.h"
@@ -323,8 +322,6 @@ TEST_F(SectorSaves, AKillAtAnyStepLeavesTheOldOrTheNewTree)
             continue;
         }
         SCOPED_TRACE(steps.join(QStringLiteral(" | ")).toStdString());
-        if (qEnvironmentVariableIsSet("QV_SHOW_STEPS"))
-            std::cerr << road.what << ": " << steps.join(QStringLiteral("\n  ")).toStdString() << "\n";
         restartIn(root());
         EXPECT_EQ(state(road.groups), sorted(road.accepted.at(1))) << "the next start after the whole road";
         for (int type : road.folders)
@@ -351,6 +348,36 @@ TEST_F(SectorSaves, AKillAtAnyStepLeavesTheOldOrTheNewTree)
             KQ::setRootDir(root());
         }
     }
+}
+
+// A tree file that cannot be written holds back the deletions that wait for
+// it, and no other edit's files.
+TEST_F(SectorSaves, ATreeFileThatCannotBeWrittenHoldsBackOnlyItsOwnEdits)
+{
+    freshStart();
+    sectors()->addSector(node("地域"), QStringLiteral("福建"), 3, 2, 7);
+    sectors()->addStockToSector(node("福建"), QStringLiteral("SZ000001"));
+    sector(mine(), "old", 3, "SH600000");
+    sectors()->saveSettings();
+    const QString regionTree = KQ::getSectorTypePath(7) + QStringLiteral("/sectorConfig.xml");
+    const QString region = KQ::getSectorCacheFile(QStringLiteral("福建"), 7);
+    ASSERT_TRUE(QFile::remove(regionTree));
+    ASSERT_TRUE(QDir().mkpath(regionTree));  // a folder where the tree file goes
+
+    sectors()->removeSector(node("福建"));
+    EXPECT_TRUE(QFile::exists(region)) << "its tree file was not written: the member file stays";
+    EXPECT_TRUE(sectors()->renameSector(QStringLiteral("old"), QStringLiteral("new")));
+    EXPECT_FALSE(QFile::exists(KQ::getSectorCacheFile(QStringLiteral("OLD"), 3)));
+    EXPECT_EQ(readFile(KQ::getSectorCacheFile(QStringLiteral("NEW"), 3)), QByteArray("600000.SH"));
+    sectors()->saveSettings();
+    EXPECT_TRUE(QFile::exists(region));
+
+    ASSERT_TRUE(QDir(regionTree).removeRecursively());
+    sectors()->saveSettings();
+    EXPECT_FALSE(QFile::exists(region));
+    restartIn(root());
+    EXPECT_EQ(node("福建"), nullptr);
+    EXPECT_EQ(membersOf(QStringLiteral("NEW")), QStringLiteral("SH600000"));
 }
 
 // --- moves between file types -------------------------------------------------------------------
