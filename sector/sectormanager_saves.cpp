@@ -129,31 +129,48 @@ void CSectorManager::commitTreeSteps(TreeSteps& steps, bool now)
 
 bool CSectorManager::writePendingTrees(QSet<QString>& failed, QSet<int>* written)
 {
-    // Each group is written in its order and stops at a file that fails;
-    // a later group that has a tree file still waiting in an earlier one
-    // waits too, so that no file is written out of its edit's order.
-    QSet<int> waiting;
-    for (auto group = m_listPendingTrees.begin(); group != m_listPendingTrees.end();) {
-        bool blocked = false;
-        for (int type : *group)
-            blocked = blocked || waiting.contains(type);
-        while (!blocked && !group->isEmpty()) {
-            const int type = group->first();
-            if (!writeTree(type, failed)) {
-                blocked = true;
+    // A tree file written holds every change made to its tree so far, so
+    // it goes only when it stands first in every edit that waits for it
+    // (an edit's new place before its old one). Edits waiting on each
+    // other in a ring go in the order they were made. A file that fails
+    // holds back what stands behind it.
+    QSet<int> failedTypes;
+    auto standsBehind = [this](int type, const QSet<int>* only) {
+        for (const QList<int>& group : m_listPendingTrees) {
+            const int index = group.indexOf(type);
+            for (int i = 0; i < index; ++i) {
+                if (!only || only->contains(group.at(i)))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (;;) {
+        int next = 0;
+        for (const QList<int>& group : m_listPendingTrees) {
+            const int head = group.first();
+            if (!failedTypes.contains(head) && !standsBehind(head, nullptr)) {
+                next = head;
                 break;
             }
-            group->removeFirst();
-            if (written)
-                written->insert(type);
         }
-        if (group->isEmpty()) {
-            group = m_listPendingTrees.erase(group);
+        for (auto group = m_listPendingTrees.cbegin(); !next && group != m_listPendingTrees.cend(); ++group) {
+            const int head = group->first();
+            if (!failedTypes.contains(head) && !standsBehind(head, &failedTypes))
+                next = head;
+        }
+        if (!next)
+            break;
+        if (!writeTree(next, failed)) {
+            failedTypes.insert(next);
             continue;
         }
-        for (int type : *group)
-            waiting.insert(type);
-        ++group;
+        if (written)
+            written->insert(next);
+        for (auto group = m_listPendingTrees.begin(); group != m_listPendingTrees.end();) {
+            group->removeAll(next);
+            group = group->isEmpty() ? m_listPendingTrees.erase(group) : group + 1;
+        }
     }
     return m_listPendingTrees.isEmpty();
 }

@@ -380,6 +380,40 @@ TEST_F(SectorSaves, ATreeFileThatCannotBeWrittenHoldsBackOnlyItsOwnEdits)
     EXPECT_EQ(membersOf(QStringLiteral("NEW")), QStringLiteral("SH600000"));
 }
 
+// Edits that could not reach the disk wait; the next save writes a moved
+// sector's new tree file before the old one, also when an earlier edit
+// waits for the old one too.
+TEST_F(SectorSaves, WaitingTreeFilesGoInTheirEditsOrder)
+{
+    freshStart();
+    sector(mine(), "gone", 3, "SH600036");
+    sector(mine(), "moved", 3, "SH600000");
+    sectors()->saveSettings();
+    utils::FileHelper::setStepHook([](utils::FileHelper::Step, const QString&, const QString&) { return false; });
+    sectors()->removeSector(node("gone"));
+    sectors()->addSector(node("D概念"), QStringLiteral("moved"), 2, 2, 4);
+    utils::FileHelper::setStepHook(nullptr);
+    EXPECT_TRUE(QFile::exists(KQ::getSectorCacheFile(QStringLiteral("GONE"), 3)));
+    EXPECT_TRUE(QFile::exists(KQ::getSectorCacheFile(QStringLiteral("MOVED"), 3)));
+
+    QStringList steps;
+    {
+        qvtest::StepSnapshot watch(root());
+        sectors()->saveSettings();
+        steps = watch.steps();
+    }
+    const int member = steps.indexOf(QStringLiteral("commit externaldata/Sector/D概念/MOVED"));
+    const int newTree = steps.indexOf(QStringLiteral("commit externaldata/Sector/D概念/sectorConfig.xml"));
+    const int oldTree = steps.indexOf(QStringLiteral("commit externaldata/Sector/我的/sectorConfig.xml"));
+    const int gone = steps.indexOf(QStringLiteral("remove externaldata/Sector/我的/GONE"));
+    const int oldMember = steps.indexOf(QStringLiteral("remove externaldata/Sector/我的/MOVED"));
+    EXPECT_TRUE(member >= 0 && member < newTree && newTree < oldTree && oldTree < gone && oldTree < oldMember)
+        << steps.join(QStringLiteral(" | ")).toStdString();
+    restartIn(root());
+    EXPECT_EQ(state({QStringLiteral("我的"), QStringLiteral("D概念")}),
+              sorted(QStringLiteral("D概念/MOVED=SH600000 我的/我的自选=")));
+}
+
 // --- moves between file types -------------------------------------------------------------------
 
 TEST_F(SectorSaves, AMovedSectorKeepsItsMembersInItsNewFileType)
