@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "basekit/filehelper.h"
 #include "calcor/formuladispatch.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
@@ -232,8 +233,10 @@ void CIndexManager::exportCustomIndex(QVector<QString> codes)
         if (code.isEmpty() || code == QLatin1String(".."))
             QV_WARN(g_MWStdLogger, "[CIndexManager::exportCustomIndex] the code \"" + toUtf8(code)
                                        + "\" is written as " + toUtf8(path));
-        if (!stdWriteFile(toUtf8(path), text, "wb"))
-            QV_ERROR(g_MWStdLogger, "[CIndexManager::exportCustomIndex] not written: " + toUtf8(path));
+        QString reason;
+        if (!utils::FileHelper::writeWhole(path, QByteArray(text.data(), int(text.size())), &reason))
+            QV_ERROR(g_MWStdLogger, "[CIndexManager::exportCustomIndex] not written, the old file kept: " +
+                                        toUtf8(path) + " (" + toUtf8(reason) + ")");
     }
 }
 

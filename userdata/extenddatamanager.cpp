@@ -330,15 +330,10 @@ void CExtendDataManager::doGenerateHoldingExData(std::map<long long, std::set<st
         return;
     }
     const QString clean = QDir::cleanPath(path);
-    const QFileInfo info(clean);
     QString reason;
-    // A link goes as a link; a folder's links inside go as links.
-    const bool removed = info.isSymLink() || (info.exists() && !info.isDir())
-                             ? utils::FileHelper::remove(clean, &reason)
-                             : utils::FileHelper::removeTree(clean, &reason);
-    if (!removed)
-        QV_WARN(g_MWStdLogger, "[CExtendDataManager][doGenerateHoldingExData] output folder not emptied: " + folder +
-                                   " (" + toUtf8(reason) + ")");
+    if (!utils::FileHelper::removeTree(clean, &reason))  // a link goes as a link, its target kept
+        QV_WARN(g_MWStdLogger, "[CExtendDataManager][doGenerateHoldingExData] output folder not emptied: " +
+                                   clean.toStdString() + " (" + reason.toStdString() + ")");
     QDir().mkpath(clean);
 }
 
