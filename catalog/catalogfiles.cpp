@@ -1,18 +1,17 @@
-// File reading and writing of the catalog sources.
+// The catalog sources' engine, file writes and the kept folder listing (files are read
+// through KQ::QReadRegularFile).
 #include "catalog/catalogfiles_p.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <sys/stat.h>
 #include <time.h>
 
-#include <algorithm>
-
+#include "basekit/filehelper.h"
 #include "common/log.h"
 #include "formula/formulamanager.h"
 
@@ -22,49 +21,6 @@ namespace detail {
 se::FormulaDispatch* catalogEngine()
 {
     return CFormulaManager::instance()->getFormulaDispatch();
-}
-
-bool readCatalogFile(const QString& path, const char* what, QByteArray& bytes)
-{
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 not found: %2").arg(QString::fromUtf8(what), path));
-        return false;
-    }
-    if (info.size() > kMaxCatalogFileBytes) {
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 refused, %2 bytes over the limit of %3: %4")
-                                           .arg(QString::fromUtf8(what))
-                                           .arg(info.size())
-                                           .arg(kMaxCatalogFileBytes)
-                                           .arg(path));
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 cannot be read: %2 (%3)")
-                                           .arg(QString::fromUtf8(what), path, file.errorString()));
-        return false;
-    }
-    // The size may have changed since it was looked at: never read past the
-    // limit. What the size says and one byte more is asked first (no buffer
-    // of the limit's size for a small file); a file that grew is read on.
-    const qint64 limit = kMaxCatalogFileBytes + 1;
-    qint64 asked = std::min(std::max<qint64>(info.size(), 0) + 1, limit);
-    bytes = file.read(asked);
-    while (bytes.size() == asked && asked < limit) {
-        const qint64 more = std::min(limit, asked * 2) - asked;
-        bytes += file.read(more);
-        asked += more;
-    }
-    if (bytes.size() > kMaxCatalogFileBytes) {
-        bytes.clear();
-        QV_WARN(g_MWFormulaFileLogger, QString("[catalog] %1 refused, over the limit of %2 bytes: %3")
-                                           .arg(QString::fromUtf8(what))
-                                           .arg(kMaxCatalogFileBytes)
-                                           .arg(path));
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -133,24 +89,10 @@ bool writeCatalogFile(const QString& path, const char* what, const QByteArray& b
                  QString("[catalog] %1 not written, cannot create the folder %2").arg(QString::fromUtf8(what), folder));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QV_ERROR(g_MWFormulaFileLogger, QString("[catalog] %1 not written, cannot open %2 (%3)")
-                                            .arg(QString::fromUtf8(what), path, file.errorString()));
-        return false;
-    }
-    // Flushed here: QSaveFile's commit does not notice a short write of its
-    // buffer (a full disk, a file size limit) and would rename a truncated file.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!utils::FileHelper::writeWhole(path, bytes, &reason)) {
         QV_ERROR(g_MWFormulaFileLogger,
                  QString("[catalog] %1 not written to %2 (%3)").arg(QString::fromUtf8(what), path, reason));
-        return false;
-    }
-    if (!file.commit()) {
-        QV_ERROR(g_MWFormulaFileLogger, QString("[catalog] %1 not written, commit of %2 failed (%3)")
-                                            .arg(QString::fromUtf8(what), path, file.errorString()));
         return false;
     }
     return true;

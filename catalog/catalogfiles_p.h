@@ -14,18 +14,11 @@ class FormulaDispatch;
 namespace KQ {
 namespace detail {
 
-/** Files the catalog reads whole (scripts, panels, help) are refused above this size. */
+/** Files the catalog reads whole (scripts, panels, help, imported formulas) are refused above this size. */
 constexpr qint64 kMaxCatalogFileBytes = qint64(16) * 1024 * 1024;
 
 /** The engine object of the formula request service (created on first use). */
 se::FormulaDispatch* catalogEngine();
-
-/**
- * Reads a whole file of at most `kMaxCatalogFileBytes` into `bytes`. False
- * with a WARN log line naming `what` and the path (never the content) when
- * the file is missing, unreadable or too big.
- */
-bool readCatalogFile(const QString& path, const char* what, QByteArray& bytes);
 
 /**
  * Writes `bytes` to `path` through a temporary file, creating the folder.

@@ -137,9 +137,11 @@ public:
 
     /**
      * Removes the node with its subtree, deleting every formula filed in it
-     * at the engine (`removeFormula`). A formula the engine refuses to delete
-     * keeps its leaf, and the folders above it stay. Announces op 1 for each
-     * formula, for each folder, and once more for `node`. Null does nothing.
+     * at the engine (`removeFormula`); every node's children go first, from
+     * the last to the first, a formula leaf's too. A formula the engine
+     * refuses to delete keeps its leaf, and the nodes above it stay.
+     * Announces op 1 for each formula, for each folder, and once more for
+     * `node`. Null does nothing.
      */
     void removeCatalog(CFormulaCatalogDetail* node);
     /** Unlinks the node of that name from the tree; no engine call, no signal. */

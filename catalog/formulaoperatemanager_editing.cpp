@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "basekit/filehelper.h"
 #include "calcor/formuladispatch.h"
 #include "catalog/catalogfiles_p.h"
 #include "common/bsondefs.h"
@@ -42,10 +43,8 @@ bool CFormulaOperateManager::recursiveRemoveCatalog(CFormulaCatalogDetail* node,
     if (!node || isRetired(node))
         return true;
     const QString name = node->catalogName();
-    if (node->catalogType() == EFormulaCatalogType_Formula) {
-        QString error;
-        return removeFormula(name, error);
-    }
+    // Children first, a formula leaf's too (addCatalog accepts a leaf as a
+    // parent): none may stay registered once its parent is out of the tree.
     // A copy: the removals below, and the slots they signal, change the list.
     const QVector<CFormulaCatalogDetail*> children = node->children();
     bool keptSome = false;
@@ -54,7 +53,13 @@ bool CFormulaOperateManager::recursiveRemoveCatalog(CFormulaCatalogDetail* node,
             keptSome = true;
     }
     if (keptSome)
-        return false; // the folder keeps the formulas the engine would not delete
+        return false; // the node keeps the formulas the engine would not delete
+    if (node->catalogType() == EFormulaCatalogType_Formula) {
+        if (isRetired(node))
+            return true; // a slot removed it, formula and all, while its children went
+        QString error;
+        return removeFormula(name, error);
+    }
     const QString key = name.toUpper();
     if (m_mapCatalog.value(key, nullptr) == node)
         unlinkNode(key, node);
@@ -232,10 +237,12 @@ bool CFormulaOperateManager::renameFormula(const QString& oldName, const QString
     if (python) {
         record->realName = newName + QLatin1String(kPythonSuffix);
         QString oldPath;
-        if (getPythonScriptPath(oldName, oldPath) && QFile::exists(oldPath) && !QFile::rename(oldPath, newPath))
+        QString reason;
+        if (getPythonScriptPath(oldName, oldPath) && QFile::exists(oldPath) &&
+            !utils::FileHelper::rename(oldPath, newPath, false, &reason))
             QV_WARN(g_MWFormulaFileLogger, QString("[CFormulaOperateManager::renameFormula] script file %1 not "
-                                                   "renamed to %2")
-                                               .arg(oldPath, newPath));
+                                                   "renamed to %2 (%3)")
+                                               .arg(oldPath, newPath, reason));
     }
     auto steps = m_mapInitSteps.find(oldKey);
     if (steps != m_mapInitSteps.end()) {

@@ -11,6 +11,7 @@
 #include "common/jsonread.h"
 #include "common/log.h"
 #include "common/textutil.h"
+#include "common/xmlwrite.h"
 #include "strkit/numberformat.h"
 #include "strkit/strconv.h"
 
@@ -176,13 +177,13 @@ void CFormulaOperateManager::saveGroupIndexSettings(QDomElement& element, QDomDo
     for (auto it = m_mapGroupModel.cbegin(); it != m_mapGroupModel.cend(); ++it) {
         const StockWeightDetail& b = it.value();
         QDomElement index = document.createElement(QStringLiteral("Index"));
-        index.setAttribute(QStringLiteral("formulaname"), it.key());
-        index.setAttribute(QStringLiteral("groupname"), b.groupname);
-        index.setAttribute(QStringLiteral("investname"), joined(b.investnames));
-        index.setAttribute(QStringLiteral("stock"), joined(b.stocks));
+        setXmlAttribute(index, QStringLiteral("formulaname"), it.key());
+        setXmlAttribute(index, QStringLiteral("groupname"), b.groupname);
+        setXmlAttribute(index, QStringLiteral("investname"), joined(b.investnames));
+        setXmlAttribute(index, QStringLiteral("stock"), joined(b.stocks));
         index.setAttribute(QStringLiteral("weight"), joinedNumbers(b.weight));
-        index.setAttribute(QStringLiteral("vbscript"), b.formula);
-        index.setAttribute(QStringLiteral("datafactorvar"), joined(b.dataFactorVars));
+        setXmlAttribute(index, QStringLiteral("vbscript"), b.formula);
+        setXmlAttribute(index, QStringLiteral("datafactorvar"), joined(b.dataFactorVars));
         index.setAttribute(QStringLiteral("datafactorabs"), joinedNumbers(b.dataFactorAbs));
         index.setAttribute(QStringLiteral("datafactorrel"), joinedNumbers(b.dataFactorRels));
         element.appendChild(index);

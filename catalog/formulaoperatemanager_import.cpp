@@ -35,21 +35,14 @@ QString errorText(const std::exception& e)
 bool CFormulaOperateManager::tryImportFormula(const QString& path, CFormulaDetail& detail, QString& script,
                                               StockWeightDetail& basket)
 {
-    const QFileInfo info(path);
-    const QString name = info.fileName().section(QLatin1Char('.'), 0, 0).toUpper();
-    if (info.size() > detail::kMaxCatalogFileBytes) {
-        QV_ERROR(g_MWStdLogger, QString("CFormulaTree::importFormula %1 refused, over %2 bytes")
-                                    .arg(path)
-                                    .arg(detail::kMaxCatalogFileBytes));
+    const QString name = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0).toUpper();
+    // The path comes from a file dialog: a pipe or a device is refused, and
+    // nothing past the cap is read.
+    QByteArray bytes;
+    if (!QReadRegularFile(path, detail::kMaxCatalogFileBytes, QStringLiteral("CFormulaTree::importFormula"), bytes))
         return false;
-    }
-    std::string bytes;
-    if (!stdReadFile(toUtf8(path), bytes))
-        return false;
-    if (bytes.size() > static_cast<size_t>(detail::kMaxCatalogFileBytes))
-        return false; // grew since it was looked at
     std::string plain;
-    if (!decrypt(bytes.data(), bytes.size(), formulaFileKey(), plain))
+    if (!decrypt(bytes.constData(), static_cast<uint64_t>(bytes.size()), formulaFileKey(), plain))
         return false;
 
     bson::BSONObj outer;

@@ -3,6 +3,7 @@
 
 #include "basekit/gbk.h"
 #include "catalog/catalogfiles_p.h"
+#include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/safepath.h"
 #include "common/textutil.h"
@@ -42,7 +43,7 @@ bool CFormulaOperateManager::readPythonScript(const QString& name, QString& scri
     if (!getPythonScriptPath(name, path))
         return false;
     QByteArray bytes;
-    if (!detail::readCatalogFile(path, "Python script", bytes))
+    if (!QReadRegularFile(path, detail::kMaxCatalogFileBytes, QStringLiteral("[catalog] Python script"), bytes))
         return false;
     if (bytes.endsWith('\n')) {
         bytes.chop(1);

@@ -1,12 +1,13 @@
 // Catalog settings ("FormulaCatalog") and the init-steps file.
 #include "catalog/formulaoperatemanager.h"
 
-#include <QDir>
 #include <QStringList>
 
+#include "catalog/catalogfiles_p.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "catalog/settingsxml_p.h"
 #include "runsite/appfolders.h"
 
@@ -148,7 +149,7 @@ void CFormulaOperateManager::recursiveSaveSettings(CFormulaCatalogDetail* node, 
     if (!node)
         return;
     QDomElement element = document.createElement(QStringLiteral("catalog"));
-    element.setAttribute(QStringLiteral("name"), node->catalogName());
+    setXmlAttribute(element, QStringLiteral("name"), node->catalogName());
     element.setAttribute(QStringLiteral("type"), QString::number(static_cast<int>(node->catalogType())));
     element.setAttribute(QStringLiteral("formulaCatalogModelType"), QString::number(node->modelType()));
     element.setAttribute(QStringLiteral("scriptType"), QString::number(static_cast<int>(node->getScriptType())));
@@ -220,9 +221,9 @@ void CFormulaOperateManager::saveInitSteps()
     }
     if (text.isEmpty())
         return;
-    const QString path = initStepsPath();
-    if (!QDir().mkpath(getIndexConfigDir()) || !QWriteFile(path, text, false))
-        QV_ERROR(g_MWFormulaFileLogger, QString("[CFormulaOperateManager::saveInitSteps] %1 not written").arg(path));
+    // Logs its one line naming the file when it cannot be written; the
+    // steps stay in memory for the next save.
+    detail::writeCatalogFile(initStepsPath(), "formula init steps", text.toUtf8());
 }
 
 } // namespace KQ

@@ -7,12 +7,14 @@
 #include <stdexcept>
 
 #include "catalog/catalogfiles_p.h"
+#include "codehelp/filehelpers.h"
 #include "common/bsondefs.h"
 #include "common/jsonread.h"
 #include "common/log.h"
 #include "common/safepath.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "runsite/appfolders.h"
 #include "strkit/numberformat.h"
 #include "strkit/strconv.h"
@@ -145,7 +147,9 @@ void CFromulaExpandData::loadFile()
     }
     QByteArray bytes;
     QDomDocument doc;
-    if (!info.isFile() || !detail::readCatalogFile(path, "parameter panel", bytes) || !readXmlDocument(bytes, doc)) {
+    if (!info.isFile()
+        || !QReadRegularFile(path, detail::kMaxCatalogFileBytes, QStringLiteral("[catalog] parameter panel"), bytes)
+        || !readXmlDocument(bytes, doc)) {
         QV_ERROR(g_MWStdLogger, parseError);
         return;
     }
@@ -222,9 +226,9 @@ void CFromulaExpandData::saveFile()
     control.appendChild(variables);
     for (const ExpandVariableData& v : m_lstVariable) {
         QDomElement item = doc.createElement(QStringLiteral("item"));
-        item.setAttribute(QStringLiteral("name"), v.name);
-        item.setAttribute(QStringLiteral("bind"), v.bind);
-        item.setAttribute(QStringLiteral("note"), v.note);
+        setXmlAttribute(item, QStringLiteral("name"), v.name);
+        setXmlAttribute(item, QStringLiteral("bind"), v.bind);
+        setXmlAttribute(item, QStringLiteral("note"), v.note);
         if (v.showType == 1) {
             item.setAttribute(QStringLiteral("type"), QStringLiteral("checkBox"));
             item.setAttribute(QStringLiteral("value"), v.check ? QStringLiteral("True") : QStringLiteral("False"));
@@ -232,11 +236,11 @@ void CFromulaExpandData::saveFile()
             item.setAttribute(QStringLiteral("type"), QStringLiteral("combo"));
             item.setAttribute(QStringLiteral("comboType"), v.comboType == 0 ? QStringLiteral("price")
                                                                             : QStringLiteral("divid"));
-            item.setAttribute(QStringLiteral("list"), v.valueList.join(QLatin1Char(',')));
-            item.setAttribute(QStringLiteral("value"), v.value);
+            setXmlAttribute(item, QStringLiteral("list"), v.valueList.join(QLatin1Char(',')));
+            setXmlAttribute(item, QStringLiteral("value"), v.value);
         } else {
             item.setAttribute(QStringLiteral("type"), QStringLiteral("intput"));
-            item.setAttribute(QStringLiteral("value"), v.value);
+            setXmlAttribute(item, QStringLiteral("value"), v.value);
         }
         variables.appendChild(item);
     }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "catalog/catalogfiles_p.h"
+#include "codehelp/filehelpers.h"
 #include "common/xmlread.h"
 #include "runsite/appfolders.h"
 
@@ -20,7 +21,8 @@ void CFunctionManager::init()
     QDomDocument doc;
     {
         QByteArray bytes; // freed before the walk: the document holds what it needs
-        if (!detail::readCatalogFile(path, "function help", bytes) || !readXmlDocument(bytes, doc))
+        if (!QReadRegularFile(path, detail::kMaxCatalogFileBytes, QStringLiteral("[catalog] function help"), bytes)
+            || !readXmlDocument(bytes, doc))
             return;
     }
 

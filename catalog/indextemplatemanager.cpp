@@ -3,6 +3,7 @@
 #include "catalog/settingsxml_p.h"
 #include "common/log.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 
 namespace KQ {
 
@@ -19,7 +20,7 @@ int typeOf(const QDomElement& e)
 QDomElement catalogElement(QDomDocument& document, const QString& tag, const QString& name, int type)
 {
     QDomElement e = document.createElement(tag);
-    e.setAttribute(QStringLiteral("name"), name);
+    setXmlAttribute(e, QStringLiteral("name"), name);
     e.setAttribute(QStringLiteral("type"), QString::number(type));
     return e;
 }
@@ -134,7 +135,7 @@ void CIndexTemplateManager::saveTemplateSettings(QDomElement& element, QDomDocum
             const QString display = kind.shown.contains(it.key()) ? QStringLiteral("1") : QStringLiteral("0");
             for (const QString& index : it.value()) {
                 QDomElement e = catalogElement(document, QStringLiteral("catalog"), index, 2);
-                e.setAttribute(QStringLiteral("display"), display);
+                setXmlAttribute(e, QStringLiteral("display"), display);
                 entry.appendChild(e);
             }
             group.appendChild(entry);

@@ -10,9 +10,17 @@
 #include <future>
 
 #include "basekit/process.h"
+#include "common/log.h"
 
 namespace KQ {
 namespace detail {
+
+namespace {
+
+// How long a release waits for the strand before it shuts the watch itself.
+constexpr std::chrono::seconds kCloseWait(3);
+
+} // namespace
 
 CSiblingWatch::CSiblingWatch(net::RPCEngine::StrandPtr strand, std::function<void()> onComplete)
     : m_pStrand(std::move(strand)), m_timer(m_pStrand->context()), m_fnComplete(std::move(onComplete))
@@ -95,10 +103,21 @@ void CSiblingWatch::close()
         self->shut();
         done->set_value();
     });
+    const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
     while (finished.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
         if (m_pStrand->context().stopped()) {
             // Nothing runs the strand any more: no handler can come, and the
             // guard keeps out one that is still finishing.
+            shut();
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Every thread of the pool is held elsewhere. Shut the guard
+            // here: a handler that runs later finds it shut and does nothing.
+            QV_WARN(g_MWStdLogger,
+                    utils::logPrefix(this, "KQ::detail::CSiblingWatch::close")
+                        + utils::bfmt("the strand did not run the release within %1% s; the watch is shut without it",
+                                      std::chrono::duration_cast<std::chrono::seconds>(kCloseWait).count()));
             shut();
             break;
         }

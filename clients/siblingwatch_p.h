@@ -65,8 +65,11 @@ public:
     /**
      * Any thread, also from within the completion function. Shuts the guard
      * and cancels the timer on the strand, and returns when no handler can
-     * run any more. When the strand's io_context no longer runs, that is done
-     * here instead. Idempotent.
+     * run any more. When the strand's io_context no longer runs, or the
+     * strand has not run the release within 3 seconds (every thread of the
+     * pool held elsewhere), that is done here instead, the latter with a WARN
+     * line: a handler that still comes finds the guard shut and does nothing.
+     * Waits for a handler that is running at that moment. Idempotent.
      */
     void close();
 

@@ -15,7 +15,10 @@ namespace detail {
  * Moves a manager created on a thread other than the GUI thread (the
  * application object's thread) to the GUI thread, with a log line at WARN:
  * its queued self-connections then deliver there. Nothing without an
- * application object or on the GUI thread.
+ * application object or on the GUI thread, and nothing (no line either)
+ * for a manager that no longer lives on the thread that created it: it
+ * moved itself to a thread of its own in its constructor. Called on the
+ * creating thread, right after the constructor.
  */
 QV_EXPORT void adoptOnGuiThread(QObject* object, const char* typeName);
 

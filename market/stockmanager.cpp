@@ -179,6 +179,14 @@ void CStockManager::resetInstrument(const std::map<std::string, std::vector<Deta
     m_pInstrumentCenter->reset(markets, records);
 }
 
+void CStockManager::replaceInstruments(const std::vector<DetailPtr>& records)
+{
+    // No market named: the index keeps its entries and takes these over the
+    // ones of the same keys.
+    if (!records.empty())
+        m_pInstrumentCenter->reset(std::vector<std::string>(), records);
+}
+
 void CStockManager::onTradeDateChanged(const std::string& market)
 {
     if (!hasDataCenter())

@@ -107,6 +107,16 @@ public:
     /** Hands the markets and their records to the trader centre's index (their old entries are replaced). */
     void resetInstrument(const std::map<std::string, std::vector<DetailPtr>>& instruments);
 
+    /**
+     * Any thread. Puts the records in the trader centre's index in place of
+     * the records of the same keys (market followed by code); every other
+     * entry stays. The same snapshot replacement as `resetInstrument`: a
+     * reader finds the old record or the new one, never one being changed.
+     * So a record others may be reading is changed by copying it, changing
+     * the copy and replacing the record with it. Nothing for no records.
+     */
+    void replaceInstruments(const std::vector<DetailPtr>& records);
+
     /** Re-indexes one market from the trader centre's data centre; nothing without an installed one. */
     void onTradeDateChanged(const std::string& market);
 

@@ -4,9 +4,12 @@
 # event hand-off instead of reporting it as races. Prints the install prefix
 # on the last line of its output.
 #
+# It is configured with ICU, as Debian's Qt is, so that the text codecs the
+# library uses (GBK above all) convert exactly as they do for users.
+#
 # The result is cached outside the checkout, keyed by the exact package
-# version, and reused when present:
-#   ${QV_QT_TSAN_CACHE:-/var/cache/qvformula}/qt-tsan-<version>
+# version and the configuration, and reused when present:
+#   ${QV_QT_TSAN_CACHE:-/var/cache/qvformula}/qt-tsan-<version>-icu
 # Needs root (or sudo) the first time, to add deb-src entries and fetch the
 # source. Build jobs: QV_QT_TSAN_JOBS (default 8).
 set -eu
@@ -24,7 +27,7 @@ case "$VERSION" in
     *) echo "build-qt-tsan: expected Qt 5.15, found '$VERSION'" >&2; exit 1 ;;
 esac
 SAFE_VERSION=$(printf '%s' "$VERSION" | tr -c 'A-Za-z0-9.+\n-' '_')
-PREFIX="$CACHE/qt-tsan-$SAFE_VERSION"
+PREFIX="$CACHE/qt-tsan-$SAFE_VERSION-icu"
 
 if [ -f "$PREFIX/.complete" ]; then
     echo "$PREFIX"
@@ -34,7 +37,7 @@ fi
 $SUDO mkdir -p "$CACHE"
 $SUDO chown "$(id -u):$(id -g)" "$CACHE"
 # One build at a time per cache folder.
-exec 9>"$CACHE/.lock-$SAFE_VERSION"
+exec 9>"$CACHE/.lock-$SAFE_VERSION-icu"
 flock 9
 if [ -f "$PREFIX/.complete" ]; then
     echo "$PREFIX"
@@ -88,9 +91,9 @@ rm -f "$tmp_list"
 $SUDO apt-get update -qq
 # Tools the configure script and the build need beyond build-essential.
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    dpkg-dev clang libclang-rt-14-dev perl python3 >/dev/null
+    dpkg-dev clang libclang-rt-14-dev perl python3 libicu-dev >/dev/null
 
-WORK="$CACHE/qt-tsan-$SAFE_VERSION.build"
+WORK="$CACHE/qt-tsan-$SAFE_VERSION-icu.build"
 rm -rf "$WORK"
 mkdir -p "$WORK"
 cd "$WORK"
@@ -100,10 +103,12 @@ mkdir build
 cd build
 # Core, gui with the offscreen plugin, widgets, testlib and xml (network and
 # the rest of qtbase come along; no Debian Qt module may load beside these).
+# ICU gives the same codecs as Debian's Qt: Qt's own CJK codecs differ from
+# ICU's (0x80 is the euro sign in ICU's GBK and invalid in Qt's).
 ../src/configure -prefix "$PREFIX" -opensource -confirm-license \
     -release -sanitize thread -platform linux-clang \
     -nomake examples -nomake tests \
-    -no-opengl -no-dbus -no-glib -no-icu -no-xcb -no-feature-sql \
+    -no-opengl -no-dbus -no-glib -icu -no-xcb -no-feature-sql \
     -qt-pcre -qt-zlib -qt-harfbuzz -qt-freetype -qt-libpng -qt-libjpeg \
     -no-fontconfig -qpa offscreen >configure.log 2>&1 || {
         tail -40 configure.log >&2

@@ -19,7 +19,7 @@ $SUDO apt-get install -y --no-install-recommends \
     libboost-filesystem-dev libboost-regex-dev libboost-date-time-dev \
     libboost-chrono-dev libboost-atomic-dev \
     liblog4cxx-dev libfmt-dev libmongoclient-dev \
-    libzip-dev libssl-dev zlib1g-dev \
+    libzip-dev libssl-dev zlib1g-dev libicu-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     python3-minimal \
     tzdata

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the threaded test programs and the ThreadSanitizer canary with clang
 # against a Qt built with ThreadSanitizer (scripts/build-qt-tsan.sh, cached),
-# then runs every test labelled "threads" with no Qt-wide suppression.
+# then runs every test labelled "threads" with no Qt-wide suppression. The
+# canary step also checks that this Qt converts GBK as Debian's Qt does
+# (tests/tsan/tsancodecs.cpp), so a Qt built without the codecs fails the run.
 # Usage: scripts/tsan.sh [build-dir]
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,7 +21,7 @@ cmake --build "$BUILD" -j "$JOBS" --target threads_tests
 # Every Qt library a threaded program loads must be the instrumented one:
 # one uninstrumented libQt5Core beside it would bring the false reports back.
 status=0
-for exe in $(find "$BUILD/tests" -type f -perm -u+x \( -name 'test_*_threads' -o -name tsancanary \)); do
+for exe in $(find "$BUILD/tests" -type f -perm -u+x \( -name 'test_*_threads' -o -name tsancanary -o -name tsancodecs \)); do
     other=$(ldd "$exe" | awk '/libQt5/ { print $3 }' | grep -v "^$QT_TSAN/" || true)
     if [ -n "$other" ]; then
         echo "tsan: $exe loads a Qt library that is not instrumented: $other" >&2

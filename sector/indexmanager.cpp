@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "basekit/filehelper.h"
 #include "calcor/formuladispatch.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
@@ -30,6 +31,8 @@ typedef boost::shared_lock<boost::shared_mutex> ReadLock;
 typedef boost::unique_lock<boost::shared_mutex> WriteLock;
 
 const int64_t kOneDayMs = 86400000;
+// An index file is one line of JSON; a file larger than this is not one.
+const qint64 kMaxIndexFileBytes = qint64(16) << 20;
 
 /**
  * Every record the manager ever held. Never freed: callers keep pointers to
@@ -230,8 +233,10 @@ void CIndexManager::exportCustomIndex(QVector<QString> codes)
         if (code.isEmpty() || code == QLatin1String(".."))
             QV_WARN(g_MWStdLogger, "[CIndexManager::exportCustomIndex] the code \"" + toUtf8(code)
                                        + "\" is written as " + toUtf8(path));
-        if (!stdWriteFile(toUtf8(path), text, "wb"))
-            QV_ERROR(g_MWStdLogger, "[CIndexManager::exportCustomIndex] not written: " + toUtf8(path));
+        QString reason;
+        if (!utils::FileHelper::writeWhole(path, QByteArray(text.data(), int(text.size())), &reason))
+            QV_ERROR(g_MWStdLogger, "[CIndexManager::exportCustomIndex] not written, the old file kept: " +
+                                        toUtf8(path) + " (" + toUtf8(reason) + ")");
     }
 }
 
@@ -239,14 +244,20 @@ void CIndexManager::importCustomIndex()
 {
     const QStringList paths =
         ZB::CFileDialog::getOpenFileNames(nullptr, tr("导入板块指数"), getRootDir(), tr("Index Files (*.txt)"));
+    if (paths.isEmpty())
+        return; // the dialog was cancelled: no summary either
     const int total = paths.size();
     int successes = 0;
     se::FormulaDispatch* engine = utils::CSingletonT<CFormulaManager>::instance()->getFormulaDispatch();
 
     for (const QString& path : paths) {
-        std::string text;
-        if (path.isEmpty() || !stdReadFile(toUtf8(path), text))
+        // The paths come from a file dialog: a pipe or a device is refused,
+        // and nothing past the cap is read.
+        QByteArray bytes;
+        if (path.isEmpty()
+            || !QReadRegularFile(path, kMaxIndexFileBytes, QStringLiteral("[CIndexManager::importCustomIndex]"), bytes))
             continue;
+        const std::string text = bytes.toStdString();
         CIndexFileFields fields;
         const CIndexFile::EReadResult read = CIndexFile::read(text, fields);
         if (read == CIndexFile::ReadNotJson || read == CIndexFile::ReadMistyped)

@@ -109,11 +109,12 @@ public:
     void exportCustomIndex(QVector<QString> codes);
     /**
      * Reads index files the user picks, asking before an existing index is
-     * replaced, registers each with the engine and shows how many succeeded.
-     * A file that is not JSON or holds a value of the wrong type counts as a
-     * failure and the run goes on; a file without code or name, a refusal to
-     * replace, or a file without its member strings ends the run without a
-     * summary.
+     * replaced, registers each with the engine and shows how many succeeded
+     * (nothing at all when the dialog is cancelled). A file that cannot be
+     * read (also one that is no regular file, or over 16 MiB), is not JSON or
+     * holds a value of the wrong type counts as a failure and the run goes
+     * on; a file without code or name, a refusal to replace, or a file
+     * without its member strings ends the run without a summary.
      */
     void importCustomIndex();
 

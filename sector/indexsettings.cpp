@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/xmlwrite.h"
 #include "strkit/numberformat.h"
 
 namespace KQ {
@@ -90,10 +91,10 @@ QList<CIndexDetail> CIndexSettings::read(const QDomElement& element)
 QDomElement CIndexSettings::write(const CIndexDetail& record, QDomDocument& doc)
 {
     QDomElement e = doc.createElement(QStringLiteral("Index"));
-    e.setAttribute(QStringLiteral("code"), record.code);
-    e.setAttribute(QStringLiteral("name"), record.name);
+    setXmlAttribute(e, QStringLiteral("code"), record.code);
+    setXmlAttribute(e, QStringLiteral("name"), record.name);
     e.setAttribute(QStringLiteral("market"), QStringLiteral("CD"));
-    e.setAttribute(QStringLiteral("marketstock"), record.marketstock.join(QLatin1Char('|')));
+    setXmlAttribute(e, QStringLiteral("marketstock"), record.marketstock.join(QLatin1Char('|')));
     e.setAttribute(QStringLiteral("point"), record.point);
     e.setAttribute(QStringLiteral("time"), qlonglong(record.time));
     e.setAttribute(QStringLiteral("refresh"), record.refresh);

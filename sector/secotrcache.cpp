@@ -8,6 +8,7 @@
 
 #include <unordered_set>
 
+#include "basekit/filehelper.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/textutil.h"
@@ -56,30 +57,94 @@ void SecotrCache::load()
         m_listCodes.append(std::move(piece));
 }
 
-void SecotrCache::save()
+std::string SecotrCache::joined(unsigned* changes)
 {
+    ReadLock lock(m_lock);
+    if (changes)
+        *changes = m_nChanges;
+    size_t total = 0;
+    for (const std::string& code : m_listCodes)
+        total += code.size() + 1;
     std::string content;
-    {
-        ReadLock lock(m_lock);
-        if (m_strPath.isEmpty())
-            return;
-        size_t total = 0;
-        for (const std::string& code : m_listCodes)
-            total += code.size() + 1;
-        content.reserve(total);
-        for (int i = 0; i < m_listCodes.size(); ++i) {
-            if (i)
-                content += ',';
-            content += m_listCodes.at(i);
-        }
+    content.reserve(total);
+    for (int i = 0; i < m_listCodes.size(); ++i) {
+        if (i)
+            content += ',';
+        content += m_listCodes.at(i);
     }
+    return content;
+}
+
+bool SecotrCache::writeFile(const std::string& content)
+{
     const QString folder = QFileInfo(m_strPath).path();
     if (!QDir().mkpath(folder)) {
-        QV_ERROR(g_MWStdLogger, "[SecotrCache::save] cannot make the folder of " + toUtf8(m_strPath));
-        return;
+        QV_ERROR(g_MWStdLogger, "[SecotrCache::save] members not written, no folder for " + toUtf8(m_strPath));
+        return false;
     }
-    if (!stdWriteFile(toUtf8(m_strPath), content, "wb"))
-        QV_ERROR(g_MWStdLogger, "[SecotrCache::save] members not written: " + toUtf8(m_strPath));
+    QString reason;
+    if (!utils::FileHelper::writeWhole(m_strPath, QByteArray(content.data(), int(content.size())), &reason)) {
+        QV_ERROR(g_MWStdLogger, "[SecotrCache::save] members not written, the old file kept: " + toUtf8(m_strPath) +
+                                    " (" + toUtf8(reason) + ")");
+        return false;
+    }
+    return true;
+}
+
+void SecotrCache::save()
+{
+    if (m_strPath.isEmpty())
+        return;
+    writeFile(joined(nullptr));
+}
+
+bool SecotrCache::flush()
+{
+    {
+        ReadLock lock(m_lock);
+        if (!m_bDirty || m_bRemoved || m_strPath.isEmpty())
+            return true;
+    }
+    unsigned changes = 0;
+    if (!writeFile(joined(&changes)))
+        return false;
+    WriteLock lock(m_lock);
+    if (m_nChanges == changes)
+        m_bDirty = false;
+    return true;
+}
+
+void SecotrCache::retire()
+{
+    WriteLock lock(m_lock);
+    m_listCodes.clear();
+    m_bRemoved = true;
+    m_bRemovePending = true;
+    ++m_nChanges;
+}
+
+bool SecotrCache::removeFile()
+{
+    {
+        ReadLock lock(m_lock);
+        if (!m_bRemovePending)
+            return true;
+    }
+    QString reason;
+    if (!m_strPath.isEmpty() && !utils::FileHelper::remove(m_strPath, &reason)) {
+        QV_ERROR(g_MWStdLogger, "[SecotrCache::removeFile] member file not deleted: " + toUtf8(m_strPath) + " (" +
+                                    toUtf8(reason) + ")");
+        return false;
+    }
+    WriteLock lock(m_lock);
+    m_bRemovePending = false;
+    return true;
+}
+
+bool SecotrCache::isRemovePending()
+{
+    ReadLock lock(m_lock);
+    return m_bRemovePending;
 }
 
 void SecotrCache::getCodes(std::vector<std::string>& out)
@@ -92,6 +157,7 @@ bool SecotrCache::addCodes(const std::vector<std::string>& codes)
 {
     WriteLock lock(m_lock);
     m_bRemoved = false;
+    m_bRemovePending = false;  // revived: the file is written again, not deleted
     if (codes.empty())
         return false;
     // One hash set over the list instead of a scan per code.
@@ -103,8 +169,10 @@ bool SecotrCache::addCodes(const std::vector<std::string>& codes)
             added = true;
         }
     }
-    if (added)
+    if (added) {
         m_bDirty = true;
+        ++m_nChanges;
+    }
     return added;
 }
 
@@ -123,20 +191,17 @@ bool SecotrCache::removeCodes(const std::vector<std::string>& codes)
     }
     m_listCodes.swap(kept);
     const bool removed = m_listCodes.size() != before;
-    if (removed)
+    if (removed) {
         m_bDirty = true;
+        ++m_nChanges;
+    }
     return removed;
 }
 
 void SecotrCache::removeAll()
 {
-    {
-        WriteLock lock(m_lock);
-        m_listCodes.clear();
-        m_bRemoved = true;
-    }
-    if (!m_strPath.isEmpty())
-        QFile::remove(m_strPath);
+    retire();
+    removeFile();
 }
 
 void SecotrCache::clear()
@@ -144,6 +209,7 @@ void SecotrCache::clear()
     WriteLock lock(m_lock);
     m_listCodes.clear();
     m_bDirty = true;
+    ++m_nChanges;
 }
 
 int SecotrCache::size()

@@ -19,9 +19,11 @@ namespace KQ {
  * file for an empty list.
  *
  * Edits only mark the list dirty; a dirty list is written back when the
- * object is destroyed (or `save` is called), never on each edit.
+ * object is destroyed (or `save` or `flush` is called), never on each edit.
  * `removeAll` deletes the file at once and suppresses the write-back until
- * the next `addCodes`.
+ * the next `addCodes`. `retire` and `removeFile` split that in two, for the
+ * sector manager, which deletes a member file only once no sector tree file
+ * on disk names the sector any more.
  *
  * A sector whose name cannot be a file name (see `getSectorCacheFile`)
  * keeps its list in memory only: nothing is read, written or deleted, and
@@ -48,8 +50,9 @@ public:
     virtual void load();
     /**
      * Writes the list to the member file through a temporary file, making
-     * the folder (with all its parents) when missing. A failure is logged
-     * at ERROR and leaves the old file. The dirty flag is not cleared.
+     * the folder (with all its parents) when missing. A failure (full or
+     * read-only disk) is logged at ERROR in one line naming the file and
+     * leaves the old file byte for byte. The dirty flag is not cleared.
      */
     virtual void save();
     /** Replaces `out` with a copy of the list. */
@@ -70,6 +73,30 @@ public:
     /** Number of codes. */
     virtual int size();
 
+    /**
+     * Writes the list when it is dirty and not removed, like `save`, and
+     * then clears the dirty flag, unless the list changed meanwhile. True
+     * when the file now holds the list (or there was nothing to write);
+     * false, with the list still dirty and the old file kept, when the
+     * write failed (logged by the write).
+     */
+    bool flush();
+    /**
+     * Empties the list and marks it removed (no write-back), leaving the
+     * member file in place until `removeFile`. A later `addCodes` revives
+     * the list (its file is then written again, not deleted).
+     */
+    void retire();
+    /**
+     * Deletes the member file of a retired list. True when it is gone or
+     * the list was revived meanwhile (nothing to delete); false, with the
+     * file kept and the deletion still due, when it cannot be deleted
+     * (logged).
+     */
+    bool removeFile();
+    /** Whether the list was retired and its member file not deleted yet. */
+    bool isRemovePending();
+
     const std::string& name() const { return m_strName; }
     int type() const { return m_nType; }
     /** The member file; empty when the name cannot be a file name. */
@@ -84,7 +111,14 @@ private:
     QList<std::string> m_listCodes;
     bool m_bRemoved = false;
     bool m_bDirty = false;
+    bool m_bRemovePending = false;  // retired, member file not deleted yet
+    unsigned m_nChanges = 0;        // counts the changes of the list, for `flush`
     QString m_strPath;
+
+    /** Writes `content` to the member file; logs a failure. */
+    bool writeFile(const std::string& content);
+    /** The list joined by ",", under the shared lock; also the change count. */
+    std::string joined(unsigned* changes);
 };
 
 } // namespace KQ

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-#include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "basekit/filehelper.h"
 #include "common/log.h"
 #include "common/textutil.h"
 #include "runsite/config.h"
@@ -59,7 +59,21 @@ CSectorArchive::CSectorArchive(const QString& baseFolder, const Limits& limits)
 {
 }
 
-CSectorArchive::~CSectorArchive() = default;
+CSectorArchive::~CSectorArchive()
+{
+    dropPrivate();
+}
+
+void CSectorArchive::dropPrivate()
+{
+    if (!m_private)
+        return;
+    QString reason;
+    if (!utils::FileHelper::removeTree(m_private->path(), &reason))
+        QV_WARN(g_MWStdLogger, "[CSectorArchive] private folder not removed: " + toUtf8(m_private->path()) + " (" +
+                                   toUtf8(reason) + ")");
+    m_private.reset();
+}
 
 QString CSectorArchive::targetOf(const QString& normalized)
 {
@@ -74,21 +88,28 @@ QString CSectorArchive::targetOf(const QString& normalized)
     return normalized;
 }
 
-bool CSectorArchive::fail(const QString& archivePath, const std::string& why)
+bool CSectorArchive::fail(const QString& archivePath, const std::string& why, bool atFault)
 {
-    QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive refused, nothing unpacked: " + toUtf8(archivePath)
-                                + ": " + why);
-    m_private.reset();
+    if (atFault) {
+        QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive refused, nothing unpacked: " + toUtf8(archivePath)
+                                    + ": " + why);
+    } else {
+        QV_ERROR(g_MWStdLogger, "[CSectorArchive::stage] archive not unpacked for a write error, nothing changed; "
+                                "it stays for another try: " + toUtf8(archivePath) + ": " + why);
+    }
+    dropPrivate();
     m_files.clear();
     m_staged = false;
+    m_atFault = atFault;
     return false;
 }
 
 bool CSectorArchive::stage(const QString& archivePath)
 {
-    m_private.reset();
+    dropPrivate();
     m_files.clear();
     m_staged = false;
+    m_atFault = false;
 
     HZIP zip = OpenZip(archivePath);
     if (!zip)
@@ -135,27 +156,36 @@ bool CSectorArchive::stage(const QString& archivePath)
         return fail(archivePath, "the archive holds no file");
 
     if (!QDir().mkpath(m_base))
-        return fail(archivePath, "no base folder " + toUtf8(m_base));
+        return fail(archivePath, "no base folder " + toUtf8(m_base), false);
     // A private folder an interrupted run left behind goes first.
     for (const QFileInfo& left : QDir(m_base).entryInfoList({QStringLiteral(".sectorzip-*")},
                                                             QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
-        if (!QDir(left.filePath()).removeRecursively())
-            QV_WARN(g_MWStdLogger, "[CSectorArchive::stage] left-over folder not removed: " + toUtf8(left.filePath()));
+        QString reason;
+        if (!utils::FileHelper::removeTree(left.filePath(), &reason))
+            QV_WARN(g_MWStdLogger, "[CSectorArchive::stage] left-over folder not removed: " + toUtf8(left.filePath()) +
+                                       " (" + toUtf8(reason) + ")");
     }
     m_private.reset(new QTemporaryDir(m_base + QStringLiteral("/.sectorzip-XXXXXX")));
-    if (!m_private->isValid())
-        return fail(archivePath, "no private folder below " + toUtf8(m_base));
+    m_private->setAutoRemove(false);  // removed through the file helpers (`dropPrivate`)
+    if (!m_private->isValid()) {
+        m_private.reset();
+        return fail(archivePath, "no private folder below " + toUtf8(m_base), false);
+    }
     const QString privateRoot = m_private->path();
     if (SetUnzipBaseDir(zip, privateRoot) != ZR_OK)
-        return fail(archivePath, "no private folder below " + toUtf8(m_base));
+        return fail(archivePath, "no private folder below " + toUtf8(m_base), false);
 
     long long total = 0;
     for (const Planned& planned : plan) {
         const ZRESULT result = UnzipItem(zip, planned.index, planned.target, m_limits.maxBytes - total, false);
         if (result == ZR_TOOBIG)
             return fail(archivePath, utils::bfmt("unpacks to more than %1% bytes", m_limits.maxBytes));
-        if (result != ZR_OK)
-            return fail(archivePath, std::string(ZipResultText(result)) + ": " + toUtf8(planned.target));
+        if (result != ZR_OK) {
+            // A damaged, encrypted or refused entry is the archive's fault;
+            // a file that cannot be written is the disk's.
+            const bool atFault = result == ZR_CORRUPT || result == ZR_PASSWORD || result == ZR_REFUSED;
+            return fail(archivePath, std::string(ZipResultText(result)) + ": " + toUtf8(planned.target), atFault);
+        }
         if (!planned.folder) {
             total += QFileInfo(privateRoot + QLatin1Char('/') + planned.target).size();
             m_files << planned.target;
@@ -167,7 +197,7 @@ bool CSectorArchive::stage(const QString& archivePath)
     if (fd >= 0)
         ::close(fd);
     if (!flushed)
-        return fail(archivePath, "the unpacked files could not be flushed to disk");
+        return fail(archivePath, "the unpacked files could not be flushed to disk", false);
     m_staged = true;
     return true;
 }
@@ -178,7 +208,7 @@ int CSectorArchive::install()
         return 0;
     m_staged = false;
     const int moved = merge(m_private->path(), m_base, QString());
-    m_private.reset();
+    dropPrivate();
     return moved;
 }
 
@@ -190,25 +220,27 @@ int CSectorArchive::merge(const QString& from, const QString& to, const QString&
     for (const QFileInfo& entry : entries) {
         const QString path = relative.isEmpty() ? entry.fileName() : relative + QLatin1Char('/') + entry.fileName();
         const QString target = to + QLatin1Char('/') + entry.fileName();
-        const QByteArray source = QFile::encodeName(entry.filePath());
-        const QByteArray dest = QFile::encodeName(target);
         // Never over an existing entry (or link): the rename itself refuses.
-        const bool renamed = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) == 0;
-        const int error = errno;
-        if (entry.isDir()) {
+        const bool renamed = utils::FileHelper::rename(entry.filePath(), target);
+        const QFileInfo there(target);
+        if (entry.isDir() && !entry.isSymLink()) {
             if (renamed) {
                 // A folder the base did not have moves whole.
                 const QString prefix = path + QLatin1Char('/');
                 moved += int(std::count_if(m_files.cbegin(), m_files.cend(),
                                            [&prefix](const QString& file) { return file.startsWith(prefix); }));
-            } else if (QFileInfo(target).isDir()) {
+            } else if (there.isSymLink()) {
+                // isDir() follows a link: a folder behind one is somebody else's.
+                QV_WARN(g_MWStdLogger, "[CSectorArchive::install] a link stands where a folder goes, not written "
+                                       "through: " + toUtf8(path));
+            } else if (there.isDir()) {
                 moved += merge(entry.filePath(), target, path);
             } else {
                 QV_WARN(g_MWStdLogger, "[CSectorArchive::install] folder not moved in: " + toUtf8(path));
             }
         } else if (renamed) {
             ++moved;
-        } else if (error == EEXIST) {
+        } else if (there.exists() || there.isSymLink()) {
             QV_DEBUG(g_MWStdLogger, "[CSectorArchive::install] kept the existing file " + toUtf8(path));
         } else {
             QV_WARN(g_MWStdLogger, "[CSectorArchive::install] file not moved in: " + toUtf8(path));

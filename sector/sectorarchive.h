@@ -23,13 +23,18 @@ namespace KQ {
  *   entry the zip kit's path rule `IsSafeZipPath` refuses, a link or other
  *   special entry, an encrypted entry, more entries or more unpacked bytes
  *   than the limits allow) refuses the whole archive with a log line, and
- *   nothing outside the private folder has been touched.
+ *   nothing outside the private folder has been touched. `archiveAtFault`
+ *   then tells a fault of the archive itself (it cannot be read, an entry
+ *   is refused, it holds no file or is too large) from a failure to write
+ *   (a full or read-only disk), after which the archive may be tried again.
  *   The staged files are flushed to disk once, together, before `stage`
  *   returns true.
  * - `install` moves the staged files from the private folder into the base
  *   folder at their paths (a folder the base does not have yet moves in
  *   whole). An existing file is never overwritten: that entry stays
- *   unmoved (the base's file wins).
+ *   unmoved (the base's file wins). Nothing is written through a link: a
+ *   link standing where a folder of the archive goes keeps that folder
+ *   out (logged).
  * The private folder goes with the object; one an interrupted run left
  * behind goes at the next `stage` that gets as far as unpacking.
  *
@@ -69,6 +74,8 @@ public:
 
     /** Checks and unpacks the archive file at `archivePath` into the private folder (see the class comment). */
     bool stage(const QString& archivePath);
+    /** After a failed `stage`: whether the archive itself was at fault (else writing failed). */
+    bool archiveAtFault() const { return m_atFault; }
 
     /**
      * Moves what `stage` unpacked into the base folder (folders made as
@@ -89,7 +96,10 @@ public:
     static QString targetOf(const QString& normalized);
 
 private:
-    bool fail(const QString& archivePath, const std::string& why);
+    /** Logs the refusal, drops what was staged; `atFault` as `archiveAtFault`. */
+    bool fail(const QString& archivePath, const std::string& why, bool atFault = true);
+    /** Removes the private folder (through the file helpers) and forgets it. */
+    void dropPrivate();
     /** Moves the entries of `from` into `to` (a folder the base lacks moves whole); the files moved. */
     int merge(const QString& from, const QString& to, const QString& relative);
 
@@ -98,6 +108,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_private;
     QStringList m_files;    // relative file paths, in entry order
     bool m_staged = false;
+    bool m_atFault = false;
 };
 
 } // namespace KQ

@@ -61,6 +61,12 @@ CSectorDetail* CSectorManager::makeNode(const QString& upperName, int type, int 
 void CSectorManager::init()
 {
     m_bInited = false;
+    // The tree is read again from disk: nothing waits for a save any more,
+    // and no tree file is written while it is being read (nothing below
+    // throws).
+    forgetPendingSaves();
+    m_setReadTrees.clear();
+    ++m_nDeferSaves;
     {
         WriteLock lock(m_lockSystemStock);
         m_pRootSector->clearChild();
@@ -98,6 +104,9 @@ void CSectorManager::init()
     }
 
     loadAllSectorInfo();
+    sweepMemberFolders();
+    finishVendorTakeOver();
+    --m_nDeferSaves;
     emit sigAllSectorInitFinsihed();
 }
 

@@ -127,9 +127,10 @@ public:
     /**
      * Builds the tree: drops the previous one (its nodes stay allocated),
      * adds the catalogue folders the user's authorised markets, edition and
-     * rights call for, then `loadAllSectorInfo`, then emits
-     * `sigAllSectorInitFinsihed`. The host calls it once the instrument list
-     * is installed; it may run again and gives the same tree.
+     * rights call for, then `loadAllSectorInfo`, then removes the member
+     * files the loaded tree does not name (see "Saving the tree" below),
+     * then emits `sigAllSectorInitFinsihed`. The host calls it once the
+     * instrument list is installed; it may run again and gives the same tree.
      */
     void init();
 
@@ -165,6 +166,9 @@ public:
      * (its name, children and members stay); else a new node is made.
      * Moving a node under itself or one of its descendants is refused: the
      * node comes back unchanged, nothing is emitted, a WARN line is logged.
+     * A moved node's members follow it when its file type changes (to the new
+     * type's member file); the host's moves reach the tree files at once (the
+     * new place's first), a load's or rebuild's with the next save.
      * Emits code 0 (name, parent name).
      */
     CSectorDetail* addSector(CSectorDetail* parent, QString name, int authority, int type, int fileType);
@@ -174,6 +178,9 @@ public:
      * deleted and its cache dropped, and its name unregistered. A node named
      * "指数成分股板块" keeps its place, registration and cache (only its
      * descendants go). Nothing for null. Emits code 1 (name, "").
+     * On disk the typed group's "sectorConfig.xml" is written without the
+     * subtree first and the member files go after it; when that file cannot
+     * be written the member files stay until a later save writes it.
      */
     void removeSector(CSectorDetail* node);
 
@@ -181,7 +188,10 @@ public:
      * Renames a sector (both names upper-cased) and moves its members to the
      * member file of the new name. False when a sector of the new name
      * exists (another letter case of the same name included) or none of the
-     * old one. Emits code 2 (old, new).
+     * old one. Emits code 2 (old, new). On disk the new name's member file
+     * is written first, then the typed group's "sectorConfig.xml", then the
+     * old name's file is deleted; a step that fails leaves the later ones to
+     * the next `saveSettings` (the rename itself holds in memory).
      */
     bool renameSector(QString oldName, QString newName);
 
@@ -369,8 +379,13 @@ public:
      */
     void saveSettings(QDomElement& element, QDomDocument& document);
     /**
-     * Writes every typed group's "sectorConfig.xml", then writes back every
-     * dirty member cache and empties the cache set.
+     * Writes back every dirty member cache, then every typed group's
+     * "sectorConfig.xml" (those an edit left waiting first), then deletes the
+     * member files of removed sectors no tree file names any more, and
+     * empties the cache set. A file that cannot be written keeps its old
+     * content and is logged once; a cache whose file was not written stays,
+     * still dirty, and a tree file whose sectors' member files were not
+     * written is not written either; the next call tries them again.
      */
     void saveSettings();
 
@@ -471,7 +486,11 @@ public:
     // "D概念", "T行业" and "地域" are replaced by its content (existing
     // files elsewhere are kept) and the archive is deleted. An archive that
     // fails any check changes no folder and is renamed "Sector.zip.bad"
-    // (replacing an older one), with a log line.
+    // (replacing an older one), with a log line; one that could not be
+    // unpacked for a write error (a full or read-only disk) changes no folder
+    // either and stays for the next start. A link standing for one of the
+    // four folders is removed as a link, and nothing of the archive is
+    // written through a link.
 
     /** Announces every user-defined index as a member of "自定义指数"; nothing when that sector is missing. */
     void loadCusotmIndexSector();
@@ -480,19 +499,107 @@ public:
      * order) below "指数板块": each group's sectors and member files are
      * removed, then every file of "Sector/Temple/<type name>" becomes a
      * sector of the group and is moved into the type's folder under the
-     * sector's upper-cased name. A file whose target exists stays staged
-     * (its sector is still added); a name `KQ::safeFilePath` refuses is
-     * skipped and logged. Rebuilding "其他" makes the "陆港通" membership
-     * test read its members afresh; at the end the convertibles' stocks are
-     * reloaded. Nothing without "指数板块".
+     * sector's upper-cased name. A file whose target exists (other than a
+     * removed sector's of the group) stays staged (its sector is still
+     * added); a name `KQ::safeFilePath` refuses is skipped and logged. On
+     * disk each group is one change: the staged files are copied in, the
+     * group's "sectorConfig.xml" is written, then the old sectors' files and
+     * the staged files go (they stay while that file cannot be written).
+     * Rebuilding "其他" makes the "陆港通" membership test read its members
+     * afresh; at the end the convertibles' stocks are reloaded. Nothing
+     * without "指数板块".
      */
     void reloadOtherSector();
 
 private:
-    /** Checks, unpacks and installs the archive, or sets it aside; true when it was installed. */
+    /**
+     * Checks, unpacks and installs the archive, or sets it aside when it is
+     * itself at fault; an archive that could not be unpacked for a write
+     * error (a full or read-only disk) stays for the next start. True when
+     * it was installed.
+     */
     bool unpackSectorArchive(const QString& archive);
     /** Renames a refused archive with ".bad" (an older one replaced) and logs. */
     void setAsideSectorArchive(const QString& archive);
+
+    // --- Saving the tree (sectormanager_saves.cpp) ----------------------------------
+    //
+    // The tree files ("sectorConfig.xml" of each typed group, `savedTreeType`)
+    // name the sectors; each sector's members are in its member file. The
+    // disk steps of a save or an edit are ordered so that a kill between any
+    // two leaves the old or the new tree on disk: a member file is written
+    // before a tree file names its sector, a node that changes trees is
+    // written into its new tree before it leaves the old one, and a member
+    // file is deleted only after the tree file that named the sector was
+    // written without it. A step that fails (a full or read-only disk) stops
+    // the steps that must follow it; they wait, in order, for the next save
+    // (`saveSettings`), and the edit stays in memory. `init` then removes
+    // the member files of each typed folder whose tree file it read that no
+    // sector of the loaded tree names (the left-overs of a kill).
+
+    /** A member file to delete once the tree file of `tree` (0: none) no longer names its sector. */
+    struct RetiredMembers
+    {
+        CSectorLruCache::CachePtr cache;  // retired (`SecotrCache::retire`): its file is the one to delete
+        int tree = 0;
+        bool drop = true;  // drop the cache from the cache set once the file is gone
+    };
+    /** The disk steps of one edit, in their order. */
+    struct TreeSteps
+    {
+        std::vector<CSectorLruCache::CachePtr> members;  // member files, written first
+        QList<int> trees;                                // tree files, the new places first
+        std::vector<RetiredMembers> retired;             // member files, deleted last
+    };
+
+    /** The sector type whose "sectorConfig.xml" a typed group of this (upper-cased) name writes; 0 for none. */
+    static int savedTreeType(const QString& upperName);
+    /** The tree file (its type) that names the node: that of the nearest typed group at or above it; 0 for none. */
+    int treeOf(const CSectorDetail* node) const;
+    /** Writes the dirty member caches of the group and every node below it; a name in `failed` is not tried again. */
+    bool flushMembersBelow(const CSectorDetail* group, QSet<QString>& failed);
+    /**
+     * Writes the tree file of a type after the member files of its sectors;
+     * removes it when the tree has no group of that type any more.
+     */
+    bool writeTree(int type, QSet<QString>& failed);
+    /** `testRrecursiveSave`: the typed group's "sectorConfig.xml" alone; false (logged) when not written. */
+    bool writeTypedTree(CSectorDetail* group);
+    /** Writes the tree files of every typed group not in `skip`, in type order. */
+    void saveTypedTrees(QSet<QString>& failed, const QSet<int>& skip);
+    /**
+     * Queues the steps of an edit and writes its member files; with `now`
+     * also the waiting tree files and deletions (else they wait for the
+     * next save, except the deletions no tree file stands before).
+     */
+    void commitTreeSteps(TreeSteps& steps, bool now);
+    /**
+     * Writes the waiting tree files, each edit's in its order; true when none
+     * waits any more. The types written go to `written`.
+     */
+    bool writePendingTrees(QSet<QString>& failed, QSet<int>* written = nullptr);
+    /** Whether the tree file of a type still waits to be written. */
+    bool isTreeWaiting(int type) const;
+    /** Deletes the retired member files whose tree file was written (with `treeless` only those without one). */
+    void settleRetired(bool membersWritten, bool treelessOnly = false);
+    /** `recursiveRemoveSector`'s work, its disk steps into `steps`. */
+    void removeSubtree(CSectorDetail* node, TreeSteps& steps);
+    /** A node's file type changed: its members follow it to the new type's member file. */
+    void retypeMembers(CSectorDetail* node, int oldFileType, int oldTree, TreeSteps& steps);
+    /** Whether an edit now is the host's own (the tree is built, no load or rebuild runs). */
+    bool isHostEdit() const { return m_bInited && m_nDeferSaves == 0; }
+    /** Forgets what waits for the next save (the tree is read again from disk). */
+    void forgetPendingSaves();
+    /** Removes the member files the loaded tree does not name (see above). */
+    void sweepMemberFolders();
+    /** Saves the sectors the vendor take-over made (trees 5 and 6, members first), then removes their tables. */
+    void finishVendorTakeOver();
+
+    std::vector<RetiredMembers> m_listRetired;  // manager thread: deletions waiting for their tree file
+    QList<QList<int>> m_listPendingTrees;       // manager thread: tree files to write, per edit in its order
+    QSet<int> m_setReadTrees;                   // manager thread: types whose tree file `init` read
+    int m_nDeferSaves = 0;                      // manager thread: > 0 while tree files are not to be written
+    QStringList m_listVendorTables;             // manager thread: tables taken over, removed once saved
 
 signals:
     void sigSectorInited();
@@ -670,7 +777,10 @@ protected:
      * is applied at once, from another thread through a queued call: an
      * empty result empties both maps, clears the request flag and shows
      * "未获取到行业信息!"; otherwise the maps are swapped in, saved, then
-     * "更新行业信息成功!" is shown and `m_sigIndustryUpdated` invoked.
+     * "更新行业信息成功!" is shown and `m_sigIndustryUpdated` invoked. When the
+     * file could not be written, the new maps stay in use, the request flag
+     * is cleared (the next request downloads and saves again) and
+     * "行业信息已更新, 但未能保存到本地!" is shown instead.
      */
     void processAllSectorList(const bson::BSONObj& reply);
 
@@ -703,6 +813,8 @@ protected:
     static std::string formatIndustryFile(const std::string& tradeDay, const IndustryStockMap& stocks);
 
 private:
+    /** `saveIndustryDataInfo`; true when the file was written. */
+    bool writeIndustryDataInfo();
     /** Manager's thread: the end of a parsed download (see `processAllSectorList`). */
     void applyIndustryData(IndustryLevelMap& levels, IndustryStockMap& stocks);
     /** Destructor: drops any reply still to come and waits for the download thread. */

@@ -1,5 +1,7 @@
 #include "sector/sectormanager.h"
 
+#include <QFileInfo>
+
 #include "codehelp/instrumentkeys.h"
 #include "common/log.h"
 #include "common/textutil.h"
@@ -73,6 +75,9 @@ CSectorDetail* CSectorManager::addSector(CSectorDetail* parent, QString name, in
         return nullptr;
 
     CSectorDetail* node = getSectorUnlocked(upper);
+    const bool moved = node != nullptr;
+    int oldTree = 0;
+    int oldFileType = 0;
     if (node) {
         if (isSystemSector(upper))
             return node;
@@ -81,6 +86,8 @@ CSectorDetail* CSectorManager::addSector(CSectorDetail* parent, QString name, in
                                        + " below itself or one of its descendants");
             return node;
         }
+        oldTree = treeOf(node->parent());  // the tree file that names it: its place's
+        oldFileType = node->fileType();
     } else {
         node = makeNode(upper, type, authority, fileType);
     }
@@ -95,6 +102,20 @@ CSectorDetail* CSectorManager::addSector(CSectorDetail* parent, QString name, in
         parent->addSector(node);
         m_mapSector.insert(upper, node);
         m_bSearchReady = false; // which lists are searched may have changed
+    }
+
+    if (moved) {
+        // The node's members follow its file type; the tree files take the
+        // move (its new place first), at once for the host's edits.
+        TreeSteps steps;
+        if (oldFileType != fileType)
+            retypeMembers(node, oldFileType, oldTree, steps);
+        const int newTree = treeOf(parent);
+        if (newTree)
+            steps.trees << newTree;
+        if (oldTree && oldTree != newTree)
+            steps.trees << oldTree;
+        commitTreeSteps(steps, isHostEdit());
     }
 
     if (fileType == 3) {
@@ -118,16 +139,38 @@ void CSectorManager::removeSector(CSectorDetail* node)
 
 void CSectorManager::recursiveRemoveSector(CSectorDetail* node)
 {
+    TreeSteps steps;
+    removeSubtree(node, steps);
+    commitTreeSteps(steps, m_nDeferSaves == 0);
+}
+
+void CSectorManager::removeSubtree(CSectorDetail* node, TreeSteps& steps)
+{
     if (!node)
         return;
     for (int i = node->size() - 1; i >= 0; --i)
-        recursiveRemoveSector(node->getChild(i));
+        removeSubtree(node->getChild(i), steps);
     if (node == m_pRootSector || node->sectorName() == constituentGroupName())
         return;
 
+    // The member file goes once the tree file that names the sector is
+    // written without it; until then its emptied cache stands in its place,
+    // so that a new sector of the name does not read the old members.
     const QString upper = node->sectorName().toUpper();
-    cacheOf(node)->removeAll();
-    m_pLruCache->removeCache(upper);
+    const int tree = treeOf(node);
+    if (const int outer = treeOf(node->parent())) {
+        if (outer != tree && !steps.trees.contains(outer))
+            steps.trees << outer;  // a typed group inside another one's tree
+    }
+    CSectorLruCache::CachePtr cache = m_pLruCache->findCache(upper);
+    if (!cache || cache->isRemoved()) {
+        cache.reset(new SecotrCache(toUtf8(upper), node->fileType()));
+        m_pLruCache->replaceCache(cache);
+    }
+    cache->retire();
+    steps.retired.push_back({cache, tree, true});
+    if (tree && !steps.trees.contains(tree))
+        steps.trees << tree;
 
     WriteLock lock(m_lockSystemStock);
     if (m_mapSector.value(upper, nullptr) == node)
@@ -157,11 +200,25 @@ bool CSectorManager::renameSector(QString oldName, QString newName)
         m_bSearchReady = false;
     }
 
-    std::vector<std::string> codes;
+    // The new name's member file first, then the tree file that names the
+    // new name, then the old name's file goes. The emptied old cache stays
+    // in the cache set.
+    TreeSteps steps;
     CSectorLruCache::CachePtr oldCache = m_pLruCache->getCache(oldUpper, node->fileType());
+    std::vector<std::string> codes;
     oldCache->getCodes(codes);
-    oldCache->removeAll();
-    m_pLruCache->getCache(newUpper, node->fileType())->addCodes(codes);
+    const QFileInfo oldFile(oldCache->filePath());
+    if (!codes.empty() || (!oldCache->filePath().isEmpty() && (oldFile.exists() || oldFile.isSymLink()))) {
+        CSectorLruCache::CachePtr newCache = m_pLruCache->getCache(newUpper, node->fileType());
+        newCache->clear();  // written even when empty
+        newCache->addCodes(codes);
+        steps.members.push_back(newCache);
+    }
+    oldCache->retire();
+    steps.retired.push_back({oldCache, treeOf(node), false});
+    if (const int tree = treeOf(node))
+        steps.trees << tree;
+    commitTreeSteps(steps, m_nDeferSaves == 0);
 
     if (m_bInited)
         emit sigSectorChanged(2, oldUpper, newUpper);

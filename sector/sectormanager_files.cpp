@@ -7,11 +7,13 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "basekit/filehelper.h"
 #include "codehelp/filehelpers.h"
 #include "codehelp/instrumentkeys.h"
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "market/stockmanager.h"
 #include "runsite/appfolders.h"
 #include "sector/sectorinfo.h"
@@ -39,7 +41,7 @@ bool isGroup(int type)
 QDomElement itemOf(const CSectorDetail* node, QDomDocument& document)
 {
     QDomElement item = document.createElement(kItem);
-    item.setAttribute(QStringLiteral("name"), node->sectorName());
+    setXmlAttribute(item, QStringLiteral("name"), node->sectorName());
     item.setAttribute(QStringLiteral("type"), node->sectorType());
     item.setAttribute(QStringLiteral("authority"), node->sectorAuthority());
     return item;
@@ -85,22 +87,45 @@ void CSectorManager::importVendorSectors()
     }
     importer.readBlockDef(folder + QStringLiteral("/block"), {QStringLiteral("大智慧概念"), QStringLiteral("地区板块")});
 
-    // The tables were taken over: they go (a link goes as a link). The
-    // block folder stays: its blocks are not saved anywhere else, so they
-    // are taken over again at every start.
-    for (const QString& path : taken)
-        QFile::remove(path);
+    // The tables taken over go once their sectors are on disk, at the end
+    // of `init` (a link goes as a link). The block folder stays: its blocks
+    // are not saved anywhere else, so they are taken over again at every
+    // start.
+    m_listVendorTables.clear();
+    for (const QString& path : taken) {
+        const QFileInfo table(path);
+        if (table.exists() || table.isSymLink())
+            m_listVendorTables << path;
+    }
 
     for (int type : {5, 6}) {
         const SectorInfoNode::Ptr node = importer.getNode(getSectorTypeName(type), QStringList());
         if (node->children.isEmpty())
             continue;
-        // The imported members replace the cached ones.
-        const QDir dir(getSectorTypePath(type));
-        for (const QFileInfo& entry :
-             dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            QFile::remove(entry.filePath());
+        // The imported members replace the cached ones: the files of the
+        // type folder go, never what a link points to (a link standing for
+        // the folder goes as a link, and a real folder takes its place).
+        const QString folder = getSectorTypePath(type);
+        QStringList files;
+        if (QFileInfo(folder).isSymLink()) {
+            files << folder;
+        } else {
+            for (const QFileInfo& entry :
+                 QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (entry.isSymLink() || !entry.isDir())
+                    files << entry.filePath();
+            }
         }
+        for (const QString& path : files) {
+            QString reason;
+            const bool removed = path == folder ? utils::FileHelper::removeTree(path, &reason)
+                                                : utils::FileHelper::remove(path, &reason);
+            if (!removed)
+                QV_WARN(g_MWStdLogger, "[CSectorManager::init] cached member file not removed: " + toUtf8(path) + " (" +
+                                           toUtf8(reason) + ")");
+        }
+        if (files.contains(folder) && !QDir().mkpath(folder))
+            QV_ERROR(g_MWStdLogger, "[CSectorManager::init] cannot make the folder " + toUtf8(folder));
     }
 
     m_setImported.clear();
@@ -204,7 +229,7 @@ void CSectorManager::recursiveSaveSettings(CSectorDetail* node, QDomElement& ele
                 keys << getDetailQsKey(record);
         }
         const QString stocks = keys.join(kStockSeparator);
-        item.setAttribute(QStringLiteral("stocks"), stocks);
+        setXmlAttribute(item, QStringLiteral("stocks"), stocks);
         QV_INFO(g_MWStdLogger, utils::bfmt("[custom sector] save all:custom sector change:save,%1%,%2%",
                                            toUtf8(node->sectorName()), toUtf8(stocks)));
     }
@@ -213,6 +238,7 @@ void CSectorManager::recursiveSaveSettings(CSectorDetail* node, QDomElement& ele
 
 void CSectorManager::recursiveLoadSettings(CSectorDetail* parent, QDomElement& element)
 {
+    DeferredSaves loading(m_nDeferSaves);  // what is read is on disk already
     loadSettingsLevel(parent, element, 0);
 }
 
@@ -260,40 +286,61 @@ void CSectorManager::loadSettingsLevel(CSectorDetail* parent, const QDomElement&
 
 void CSectorManager::saveSettings()
 {
-    testSaveCustomSector();
+    // Member files first, then the tree files that name their sectors (the
+    // ones a move or removal left waiting first, in their order), then the
+    // member files no tree file names any more.
     const std::string prefix = utils::bfmt("[%1%][KQ::CSectorManager::saveSettings]", static_cast<const void*>(this));
     QV_INFO(g_MWStdLogger, prefix + utils::bfmt("[CSectorManager]  CSectorLruCache save all start, file size:%1%",
                                                 m_pLruCache->size()));
-    m_pLruCache->saveAll();
+    std::vector<std::string> unsaved;
+    m_pLruCache->saveAll(&unsaved);
     QV_INFO(g_MWStdLogger, prefix + "[CSectorManager]  CSectorLruCache save all end");
+
+    QSet<QString> failed;
+    for (const std::string& name : unsaved)
+        failed.insert(QString::fromStdString(name));
+    QSet<int> written;
+    writePendingTrees(failed, &written);
+    for (const QList<int>& group : m_listPendingTrees) {
+        for (int type : group)
+            written.insert(type);  // still waiting: not written out of order
+    }
+    saveTypedTrees(failed, written);
+    settleRetired(failed.isEmpty());
 }
 
 void CSectorManager::testSaveCustomSector()
 {
-    for (int type = 3; type <= 27; ++type) {
-        if (type == 19 || type == 20)
-            continue;
-        if (CSectorDetail* group = getSectorUnlocked(getSectorTypeName(type).toUpper()))
-            testRrecursiveSave(group);
-    }
+    QSet<QString> failed;
+    saveTypedTrees(failed, QSet<int>());
 }
 
 void CSectorManager::testRrecursiveSave(CSectorDetail* group)
 {
+    writeTypedTree(group);
+}
+
+bool CSectorManager::writeTypedTree(CSectorDetail* group)
+{
     if (!group)
-        return;
+        return false;
     QDomElement root;
     QDomDocument document = newDocument(QStringLiteral("CustomSector"), root);
     const QString folder = getSectorTypePath(group->fileType());
+    const QString path = folder + QStringLiteral("/sectorConfig.xml");
     if (!QDir().mkpath(folder)) {
-        QV_ERROR(g_MWStdLogger, "[CSectorManager::testRrecursiveSave] cannot make the folder " + toUtf8(folder));
-        return;
+        QV_ERROR(g_MWStdLogger, "[CSectorManager::testRrecursiveSave] not written, no folder for " + toUtf8(path));
+        return false;
     }
     testRrecursiveSaveDetail(group, folder, root, document);
     document.appendChild(root);
-    const QString path = folder + QStringLiteral("/sectorConfig.xml");
-    if (!stdWriteFile(toUtf8(path), document.toByteArray(4).toStdString(), "wb"))
-        QV_ERROR(g_MWStdLogger, "[CSectorManager::testRrecursiveSave] not written: " + toUtf8(path));
+    QString reason;
+    if (!utils::FileHelper::writeWhole(path, document.toByteArray(4), &reason)) {
+        QV_ERROR(g_MWStdLogger, "[CSectorManager::testRrecursiveSave] not written, the old file kept: " + toUtf8(path) +
+                                    " (" + toUtf8(reason) + ")");
+        return false;
+    }
+    return true;
 }
 
 void CSectorManager::testRrecursiveSaveDetail(CSectorDetail* node, QString folder, QDomElement& element,
@@ -306,7 +353,7 @@ void CSectorManager::testRrecursiveSaveDetail(CSectorDetail* node, QString folde
     if (group != m_mapIndustrySectorStock.constEnd()) {
         auto codes = group->constFind(node->sectorName());
         if (codes != group->constEnd() && !codes->isEmpty())
-            item.setAttribute(QStringLiteral("stocks"), QStringList(codes->toList()).join(kStockSeparator));
+            setXmlAttribute(item, QStringLiteral("stocks"), QStringList(codes->toList()).join(kStockSeparator));
     }
     if (isGroup(node->sectorType())) {
         for (CSectorDetail* child : node->getChilds())
@@ -331,6 +378,8 @@ void CSectorManager::testLoadCustomSector(CSectorDetail* group)
         return;
     }
     const QDomElement list = document.elementsByTagName(QStringLiteral("CustomSector")).at(0).toElement();
+    if (!list.isNull())
+        m_setReadTrees.insert(group->fileType());  // the folder's sectors are all known now (see init)
     for (QDomElement top = list.firstChildElement(); !top.isNull(); top = top.nextSiblingElement()) {
         if (isGroup(toInt(top.attribute(QStringLiteral("type")))))
             recursiveLoadSettings(group, top);
@@ -362,8 +411,12 @@ void CSectorManager::saveIndexSector()
     stream.setCodec("UTF-8");
     document.save(stream, 4, QDomNode::EncodingFromDocument);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit())
-        QV_ERROR(g_MWStdLogger, "[CSectorManager::saveIndexSector] not written, the old file kept: " + toUtf8(path));
+    if (stream.status() != QTextStream::Ok)
+        file.cancelWriting();  // the commit step then discards the temporary
+    QString reason;
+    if (!utils::FileHelper::commit(file, &reason))
+        QV_ERROR(g_MWStdLogger, "[CSectorManager::saveIndexSector] not written, the old file kept: " + toUtf8(path) +
+                                    " (" + toUtf8(reason) + ")");
 }
 
 void CSectorManager::recursiveSaveSector(CSectorDetail* node, QDomElement& element, QDomDocument& document)
@@ -396,6 +449,7 @@ void CSectorManager::loadIndexSector()
 
 void CSectorManager::recursiveLoadSector(CSectorDetail* parent, QDomElement& element)
 {
+    DeferredSaves loading(m_nDeferSaves);  // what is read is on disk already
     loadSectorLevel(parent, element, 0);
 }
 

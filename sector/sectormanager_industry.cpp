@@ -46,6 +46,9 @@ std::string clientTradeDay()
     return std::string();
 }
 
+// The new industry tables are in use, but the file could not be written.
+const char* const kIndustryNotKept = "行业信息已更新, 但未能保存到本地!";
+
 void showIndustryMessage(const char* text)
 {
     getMsgService()->showMsg(QString::fromUtf8(text), EMsgType_Default, mwservice::MsgLevel_Error, true, true,
@@ -302,8 +305,14 @@ void CSectorManager::applyIndustryData(IndustryLevelMap& levels, IndustryStockMa
         return;
     }
     QV_DEBUG(g_MWStdLogger, "industry data parsed, industries: " + std::to_string(count));
-    saveIndustryDataInfo();
-    showIndustryMessage("更新行业信息成功!");
+    if (writeIndustryDataInfo()) {
+        showIndustryMessage("更新行业信息成功!");
+    } else {
+        // The new tables are in use but not kept: the next request may
+        // download and save them again.
+        m_bSectorDataRequested = false;
+        showIndustryMessage(kIndustryNotKept);
+    }
     m_sigIndustryUpdated();
 }
 
@@ -335,6 +344,11 @@ std::string CSectorManager::formatIndustryFile(const std::string& tradeDay, cons
 
 void CSectorManager::saveIndustryDataInfo()
 {
+    writeIndustryDataInfo();
+}
+
+bool CSectorManager::writeIndustryDataInfo()
+{
     size_t count = 0;
     std::string body;
     const std::string tradeDay = clientTradeDay();
@@ -353,21 +367,28 @@ void CSectorManager::saveIndustryDataInfo()
             QV_ERROR(g_MWStdLogger, (boost::format("save industry data failed, data size is %1%. cannot make %2%: %3%") %
                                      count % folder % error.message())
                                         .str());
-            return;
+            return false;
         }
     }
 
+    const std::string path = folder + "/IndustryData.txt";
+    QString reason;
     bool written = false;
     {
         boost::lock_guard<boost::recursive_mutex> lock(m_mutexBuild);
-        written = utils::FileHelper::write(folder + "/IndustryData.txt", body);
+        written = utils::FileHelper::writeWhole(QString::fromStdString(path),
+                                                QByteArray(body.data(), static_cast<int>(body.size())), &reason);
     }
     if (written)
         QV_INFO(g_MWStdLogger,
                 (boost::format("save industry data success, data size is %1%, tradeday is %2%.") % count % tradeDay)
                     .str());
     else
-        QV_ERROR(g_MWStdLogger, (boost::format("save industry data failed, data size is %1%.") % count).str());
+        QV_ERROR(g_MWStdLogger,
+                 (boost::format("save industry data failed, data size is %1%. the old file kept: %2% (%3%)") % count %
+                  path % reason.toStdString())
+                     .str());
+    return written;
 }
 
 int CSectorManager::parseIndustryFile(const std::string& content, IndustryLevelMap& levels, std::string& tradeDay)

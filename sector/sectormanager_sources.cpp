@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "basekit/crc64.h"
 #include "basekit/markets.h"
 #include "basekit/stockkey.h"
@@ -502,8 +506,46 @@ void CSectorManager::loadAHSectorStock()
                       ZB::sToQs(utils::qvStockKey(h->ExchangeID, h->InstrumentID))});
     }
 
+    // The links both ways go into new records: one that other threads may be
+    // reading (the instrument list, the formula and data services hold them)
+    // is never written. The new ones take the old ones' places in the
+    // instrument list and in every member list that filed them.
+    std::unordered_map<std::string, DetailPtr> renewed; // instrument key -> its new record
+    auto renew = [&renewed](const DetailPtr& old) {
+        DetailPtr& record = renewed[utils::qvStockKey(old->ExchangeID, old->InstrumentID)];
+        if (!record)
+            record.reset(new mwservice::CInstrumentDetail(*old));
+        return record;
+    };
+    for (Pair& pair : pairs) {
+        pair.a = renew(pair.a);
+        pair.h = renew(pair.h);
+        pair.a->UnderlyingCode = pair.h->InstrumentID;
+        pair.a->UnderlyingMarket = pair.h->ExchangeID;
+        pair.h->UnderlyingCode = pair.a->InstrumentID;
+        pair.h->UnderlyingMarket = pair.a->ExchangeID;
+    }
+    std::vector<DetailPtr> records;
+    records.reserve(renewed.size());
+    for (const auto& entry : renewed)
+        records.push_back(entry.second);
+    stocks->replaceInstruments(records);
+
+    auto refile = [&renewed](StockList& list) {
+        for (DetailPtr& record : list) {
+            if (!record)
+                continue;
+            const auto found = renewed.find(utils::qvStockKey(record->ExchangeID, record->InstrumentID));
+            if (found != renewed.end())
+                record = found->second;
+        }
+    };
     {
         WriteLock lock(m_lockSystemStock);
+        for (auto it = m_mapSystemStock.begin(); it != m_mapSystemStock.end(); ++it)
+            refile(it.value());
+        for (auto it = m_mapOtherSectorStockList.begin(); it != m_mapOtherSectorStockList.end(); ++it)
+            refile(it.value());
         CSectorFiler filer(m_mapSystemStock);
         filer.ensure(QStringLiteral("沪港通"));
         filer.ensure(QStringLiteral("深港通"));
@@ -517,13 +559,9 @@ void CSectorManager::loadAHSectorStock()
         }
         markUnsorted(QStringLiteral("AH股"));
     }
-    // The links both ways, on the manager's thread.
-    for (const Pair& pair : pairs) {
-        pair.a->UnderlyingCode = pair.h->InstrumentID;
-        pair.a->UnderlyingMarket = pair.h->ExchangeID;
-        pair.h->UnderlyingCode = pair.a->InstrumentID;
-        pair.h->UnderlyingMarket = pair.a->ExchangeID;
-    }
+    // The ex-rights lists live on this thread.
+    refile(m_listShDividStock);
+    refile(m_listSzDividStock);
 }
 
 QString CSectorManager::getHStockByAStock(const QString& aKey)

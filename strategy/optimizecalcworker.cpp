@@ -24,20 +24,33 @@ COptimizeCalcWorker::COptimizeCalcWorker()
     connect(this, &COptimizeCalcWorker::sigDoFormulaOptimization, this,
             &COptimizeCalcWorker::recvDoFormulaOptimization, Qt::QueuedConnection);
     m_pThread = new QThread;
+    // A worker released on its own thread cannot wait for that thread: the
+    // thread object is then freed by the creating thread's event loop once
+    // the thread has finished.
+    connect(m_pThread, &QThread::finished, m_pThread, &QObject::deleteLater);
     m_pThread->start(QThread::InheritPriority);
     moveToThread(m_pThread);
 }
 
 COptimizeCalcWorker::~COptimizeCalcWorker()
 {
-    // Reports in progress are waited for, later ones dropped; then the
-    // thread ends before the object it runs goes.
+    // Reports in flight are waited for, later ones dropped.
     m_pGuard->close();
-    m_pThread->quit();
-    m_pThread->wait();
-    delete m_pThread;
-    m_pThread = nullptr;
     m_fnProgress.clear();
+    QThread* thread = m_pThread;
+    m_pThread = nullptr;
+    if (QThread::currentThread() == thread) {
+        // Released with deleteLater, on the worker's own thread: its event
+        // loop ends once this event is done; nothing may wait for it here.
+        thread->quit();
+        return;
+    }
+    // Released from another thread: no slot of the worker may run after its
+    // members are gone, so the thread ends first and is freed here.
+    disconnect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->quit();
+    thread->wait();
+    delete thread;
 }
 
 void COptimizeCalcWorker::stopDoFormulaOptimization()

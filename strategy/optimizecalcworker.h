@@ -29,9 +29,16 @@ class CallbackGuard;
  * the engine's progress comes back as `updateOptimizeProgress`. A stop goes
  * to the engine at once and once more with the next progress report.
  *
- * The host creates and deletes the worker on the GUI thread (the formula
- * service must exist while a run is asked for). Deleting it ends its thread
- * and waits for it; engine reports that arrive afterwards are dropped.
+ * The host creates the worker on a thread with an event loop (the GUI
+ * thread; the formula service must exist while a run is asked for) and may
+ * release it from any thread: deleted directly from another thread, it ends
+ * its thread and waits for it; released with `deleteLater` (the worker lives
+ * on its own thread, so the deletion runs there), it ends its thread without
+ * waiting on itself, and the creating thread's event loop frees the thread
+ * object once the thread has finished. Either way no progress function is
+ * called and no `updateOptimizeProgress` is emitted once the release has
+ * begun; engine reports that arrive afterwards are dropped. A report already
+ * queued to a receiver before the release is that receiver's to drop.
  */
 class QV_EXPORT COptimizeCalcWorker : public QObject
 {

@@ -6,7 +6,9 @@
 #include <iterator>
 
 #include "catalog/fromulaexpanddata.h"
+#include "common/log.h"
 #include "common/textutil.h"
+#include "common/xmlwrite.h"
 #include "strategy/gridfields_p.h"
 #include "strkit/strconv.h"
 
@@ -48,23 +50,32 @@ void CStrategyTradeManager::saveSettings(QDomElement& element, QDomDocument& doc
         QDomElement item = document.createElement(QStringLiteral("item"));
         item.setAttribute(QStringLiteral("nScriptType"), strategy->m_nScriptType);
         item.setAttribute(QStringLiteral("id"), strategy->m_nID);
-        item.setAttribute(QStringLiteral("name"), strategy->m_qsName);
-        item.setAttribute(QStringLiteral("stock"), strategy->m_qsStock);
+        setXmlAttribute(item, QStringLiteral("name"), strategy->m_qsName);
+        setXmlAttribute(item, QStringLiteral("stock"), strategy->m_qsStock);
         item.setAttribute(QStringLiteral("peroid"), QString::number(strategy->m_nPeriod));
         item.setAttribute(QStringLiteral("runMode"), strategy->m_nRunMode);
         item.setAttribute(QStringLiteral("eStrategyType"), strategy->m_eStrategyType);
-        item.setAttribute(QStringLiteral("account"), strategy->m_qsAccount);
+        setXmlAttribute(item, QStringLiteral("account"), strategy->m_qsAccount);
         item.setAttribute(QStringLiteral("accountType"), strategy->m_nAccountType);
         item.setAttribute(QStringLiteral("startupAutorun"), strategy->m_bStartupAutorun ? 1 : 0);
         item.setAttribute(QStringLiteral("m_bAutoBalance"), strategy->m_bAutoBalance ? 1 : 0);
         item.setAttribute(QStringLiteral("m_nBalanceTime"), strategy->m_nBalanceTime);
         if (strategy->m_pExpandData) {
-            item.setAttribute(QStringLiteral("FromulaExpandData"), ZB::sToQs(strategy->m_pExpandData->getParam()));
+            setXmlAttribute(item, QStringLiteral("FromulaExpandData"), ZB::sToQs(strategy->m_pExpandData->getParam()));
             strategy->m_mapUiParams =
                 strategy->expandDataTomapData(strategy->m_pExpandData, strategy->m_mapUiParams, strategy->m_qsStock);
+            // Keys come from the host and may be any text: one that is not an
+            // XML name is written escaped (xmlAttributeName, which names its
+            // decoder). What may be written over goes by the written name.
             for (auto it = strategy->m_mapUiParams.constBegin(); it != strategy->m_mapUiParams.constEnd(); ++it) {
-                if (mayWriteOver(it.key()))
-                    item.setAttribute(it.key(), it.value());
+                const QString name = xmlAttributeName(it.key());
+                if (name.isEmpty()) {
+                    QV_WARN(g_MWStdLogger, utils::logPrefix(this, "KQ::CStrategyTradeManager::saveSettings") +
+                                               "a parameter with an empty key is left out");
+                    continue;
+                }
+                if (mayWriteOver(name))
+                    setXmlAttribute(item, name, it.value());
             }
         }
         element.appendChild(item);

@@ -3,6 +3,7 @@
 #include "common/jsonread.h"
 #include "common/log.h"
 #include "common/textutil.h"
+#include "common/xmlwrite.h"
 #include "recbase/keysplitter.h"
 #include "strkit/strconv.h"
 
@@ -78,10 +79,10 @@ void CDrawGraphManager::saveSettings(QDomElement& element, QDomDocument& documen
     for (auto it = m_mapGraphData.constBegin(); it != m_mapGraphData.constEnd(); ++it) {
         const DrawGraphData& data = it.value();
         QDomElement item = document.createElement(QStringLiteral("item"));
-        item.setAttribute(QStringLiteral("stock"), data.stock);
+        setXmlAttribute(item, QStringLiteral("stock"), data.stock);
         item.setAttribute(QStringLiteral("peroid"), QString::number(data.period));
         item.setAttribute(QStringLiteral("optType"), QString::number(data.optType));
-        item.setAttribute(QStringLiteral("content"), ZB::sToQs(data.content.jsonString(bson::Strict, false)));
+        setXmlAttribute(item, QStringLiteral("content"), ZB::sToQs(data.content.jsonString(bson::Strict, false)));
         element.appendChild(item);
     }
 }

@@ -1,15 +1,16 @@
 #include "userdata/extenddatamanager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTime>
 #include <QTimer>
 
 #include "basekit/datetime.h"
+#include "basekit/filehelper.h"
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "formula/formulamanager.h"
 #include "market/stockmanager.h"
 #include "runsite/appfolders.h"
@@ -242,7 +243,7 @@ void CExtendDataManager::recursiveSaveSettings(const CExtendDataCatalogDetail* n
                                                QDomDocument& document)
 {
     QDomElement element = document.createElement(QStringLiteral("catalog"));
-    element.setAttribute(QStringLiteral("name"), node->catalogName());
+    setXmlAttribute(element, QStringLiteral("name"), node->catalogName());
     element.setAttribute(QStringLiteral("type"), QString::number(node->getType()));
     for (const CExtendDataCatalogDetail* child : node->children())
         recursiveSaveSettings(child, element, document);
@@ -329,11 +330,10 @@ void CExtendDataManager::doGenerateHoldingExData(std::map<long long, std::set<st
         return;
     }
     const QString clean = QDir::cleanPath(path);
-    const QFileInfo info(clean);
-    if (info.isSymLink() || (info.exists() && !info.isDir()))
-        QFile::remove(clean);  // a link goes as a link
-    else if (info.exists())
-        QDir(clean).removeRecursively();  // removes links inside as links
+    QString reason;
+    if (!utils::FileHelper::removeTree(clean, &reason))  // a link goes as a link, its target kept
+        QV_WARN(g_MWStdLogger, "[CExtendDataManager][doGenerateHoldingExData] output folder not emptied: " +
+                                   clean.toStdString() + " (" + reason.toStdString() + ")");
     QDir().mkpath(clean);
 }
 

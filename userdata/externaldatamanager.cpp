@@ -3,11 +3,13 @@
 #include "userdata/externaldatamanager.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 #include "basekit/markets.h"
 #include "common/log.h"
 #include "common/textutil.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 #include "common/callbackguard.h"
 #include "formula/messagecentermanager.h"
 #include "userdata/externaldatadescriptor.h"
@@ -53,6 +55,11 @@ CExternalDataManager::~CExternalDataManager()
         nodes.insert(nodes.end(), m_vecRetired.begin(), m_vecRetired.end());
         m_vecRetired.clear();
         m_vecPending.clear();
+        m_vecPendingCalls.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_signalMutex);
+        m_signalsDue.clear();
     }
     for (CExternalDataInfo* node : nodes)
         delete node;
@@ -65,6 +72,42 @@ CExternalDataManager::~CExternalDataManager()
 void CExternalDataManager::later(Action action) const
 {
     m_vecPending.push_back(std::move(action));
+}
+
+void CExternalDataManager::afterLock(Action action) const
+{
+    m_vecPendingCalls.push_back(std::move(action));
+}
+
+void CExternalDataManager::deliverSignals() const
+{
+    CExternalDataManager* self = const_cast<CExternalDataManager*>(this);
+    if (QThread::currentThread() != thread()) {
+        {
+            std::lock_guard<std::mutex> lock(m_signalMutex);
+            if (m_signalsDue.empty() || m_bDeliveryPosted)
+                return;
+            m_bDeliveryPosted = true;
+        }
+        // Dropped with the manager when it goes first; its destructor waits
+        // for the hooks and the pool, the only other threads that post.
+        QMetaObject::invokeMethod(self, [self] { self->deliverSignals(); }, Qt::QueuedConnection);
+        return;
+    }
+    // One at a time: a slot may change the catalog, whose own signals then
+    // follow those already due.
+    for (;;) {
+        Action next;
+        {
+            std::lock_guard<std::mutex> lock(m_signalMutex);
+            m_bDeliveryPosted = false;
+            if (m_signalsDue.empty())
+                return;
+            next = std::move(m_signalsDue.front());
+            m_signalsDue.pop_front();
+        }
+        next();
+    }
 }
 
 void CExternalDataManager::retire(CExternalDataInfo* node)
@@ -387,7 +430,7 @@ void CExternalDataManager::recursiveSaveSettings(const CExternalDataInfo* node, 
     if (!node || node->isData())
         return;
     QDomElement element = document.createElement(QString::fromLatin1(kCatalogElement));
-    element.setAttribute(QStringLiteral("name"), node->name);
+    setXmlAttribute(element, QStringLiteral("name"), node->name);
     element.setAttribute(QStringLiteral("type"), QString::number(node->datatype));
     element.setAttribute(QStringLiteral("period"), QString::number(node->period));
     for (const CExternalDataInfo* child : node->children)

@@ -13,6 +13,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,11 +58,13 @@ class CallbackGuard;
  * Every member may be called on any thread; the engine calls the hooks on
  * its own threads. One recursive catalog lock serialises all catalog work.
  * It is never held across an engine call (`removeMeta`, `fetchCacheData`,
- * `downServerAndGenerateData`) or a signal: signals (and drops of the
- * engine's cache) are collected while the lock is held and emitted, in
- * order, on the calling thread once the outermost operation has released it.
- * Signals emitted by a hook therefore come from an engine thread and reach
- * GUI-thread slots queued.
+ * `downServerAndGenerateData`) or a signal. The signals are emitted on the
+ * manager's own thread (the GUI thread) only, in the order the changes
+ * were made: an operation on that thread emits them (and any still due
+ * from other threads) before it returns; a change a hook or a pool task
+ * makes on another thread has its signals handed to the manager's thread
+ * by a queued call. Drops of the engine's cache run on the calling thread
+ * once the outermost operation has released the lock.
  *
  * Node pointers handed out (`getRootCatalog`, `getCatalog`, `getDataList`,
  * ...) are for the GUI thread: a removed node is freed later, by the GUI
@@ -175,13 +178,18 @@ public:
      * nothing; failures are logged, not reported.
      */
     void saveDataInfo(CExternalDataInfo& info);
-    /** Scans the descriptors, then loads the product groups. Called by `loadSettings`. */
+    /**
+     * Settles what a kill left (an unfinished import, a rename between its
+     * steps, a series whose descriptor a removal had deleted), scans the
+     * descriptors, then loads the product groups. Called by `loadSettings`.
+     */
     void init();
     /** Rebuilds the subtree of "外部数据" from the descriptors (the engine's `s_loadExternalData`). */
     void reload();
 
     /**
-     * Adds an item: false when the name is used or refused. The caller's
+     * Adds an item: false when the name is used or refused, or when its
+     * descriptor cannot be written (no item is added then). The caller's
      * record gets the issued product id and the parent link back. The
      * record's own parent and children links are not used: the folder is
      * the folder named by its parentname field, else "外部数据". Emits
@@ -202,15 +210,20 @@ public:
      * Drops the engine's cache of the name, then (unless `cacheOnly`) deletes
      * the item's ".DAT2" and ".info" files and its node, emitting
      * `sigRemoveProduct`, `sigDataChanged` (1, name) and `sigCatalogChange` (1,
-     * name, catalog or the item's parentname). False for an unknown or refused
-     * name and for a folder that still has children (use
-     * `recursiveRemoveCatalog`); true for `cacheOnly`.
+     * name, catalog or the item's parentname). The descriptor goes first: when
+     * it cannot be removed the item is kept and the result is false (logged);
+     * a series file that cannot be removed after it is logged and swept at the
+     * next start. False for an unknown or refused name and for a folder that
+     * still has children (use `recursiveRemoveCatalog`); true for `cacheOnly`.
      */
     bool removeData(const QString& name, const QString& catalog, bool cacheOnly);
     /**
-     * Renames an item and its ".DAT2" and ".info" files. False, with nothing
-     * changed, for an unknown old name, a new name already in use or refused,
-     * or a file that cannot be renamed or removed.
+     * Renames an item and its ".DAT2" and ".info" files: the new descriptor
+     * is written first, then the series renamed, the old descriptor removed
+     * last (a start after a kill in between keeps the descriptor beside the
+     * series). False, with nothing changed, for an unknown old name, a new
+     * name already in use or refused, files of the new name on disk, or a
+     * file that cannot be written, renamed or removed.
      */
     bool renameData(const QString& oldName, const QString& newName);
     /** Always true; does nothing. */
@@ -221,7 +234,9 @@ public:
     // --- Archives ------------------------------------------------------------------
     // GUI thread: both open modal dialogs (through the dialog seam of
     // platform/msgbox, scripted in tests). The working folder is a fresh
-    // private folder per archive, removed on every path.
+    // private folder per archive below the external-data folder
+    // (".import-<pid>-..."), removed on every path; one a killed process
+    // left is settled by the next start or import.
 
     /**
      * Exports item `name` as an ".etl" zip archive to a path chosen in a save
@@ -236,8 +251,12 @@ public:
      * Imports the ".etl" archives chosen in an open dialog, in order, each as
      * the item named by the archive's file name, under `catalog` (or the
      * folder its descriptor names). An existing item is replaced only after
-     * the user agrees and only once the new one is staged; a failure at any
-     * step keeps the old item, its files and its node. `sigSaveParamToConfig`,
+     * the user agrees, as one transaction: its files go aside into the
+     * import's private folder, the new ones take their places (the descriptor
+     * last); a failure at any step moves them back, keeping the old item, its
+     * files and its node, and a start after a kill settles a private folder
+     * left behind the same way (old item back, or the new one kept once its
+     * descriptor was in place). `sigSaveParamToConfig`,
      * `sigAddExternalDataFinish` and `sigDataChanged` follow a successful add
      * only. False when an archive failed; a declined overwrite is no failure.
      */
@@ -402,7 +421,12 @@ private:
     typedef std::function<void()> Action;
 
     // Catalog helpers; the catalog lock is held.
+    /** A signal to emit on the manager's thread once the outermost scope has released the lock. */
     void later(Action action) const;
+    /** An engine call to make on the calling thread once the outermost scope has released the lock. */
+    void afterLock(Action action) const;
+    /** Emits the signals due, in order, on the manager's thread; from another thread, asks that thread to. */
+    void deliverSignals() const;
     void retire(CExternalDataInfo* node);
     void freeRetiredNodes();
     void dropAllNodes();
@@ -415,7 +439,10 @@ private:
     void recursiveSaveSettings(const CExternalDataInfo* node, QDomElement& parent, QDomDocument& document) const;
     void scanFolders(bool reloading);
     void loadDescriptor(const QString& path, bool reloading);
-    bool addItem(const QString& name, CExternalDataInfo& info, bool announce);
+    bool addItem(const QString& name, CExternalDataInfo& info, bool announce, bool write);
+    bool writeDescriptor(const CExternalDataInfo& info);
+    void dropItemNode(const QString& name, const QString& catalog);
+    void settleInterruptedEdits();
     int issueProductId();
     void dropEngineCacheLater(const QString& name, int period) const;
     template <typename Fn>
@@ -430,6 +457,9 @@ private:
     // Archives.
     enum class ImportResult { Imported, Declined, Failed };
     ImportResult importArchive(const QString& path, const QString& catalog);
+    bool settleImportFolder(const QString& folder);
+    void sweepImportLeftovers();
+    bool otherImportAtWork() const;
 
     // Engine hooks and the pool.
     void installHooks();
@@ -451,7 +481,11 @@ private:
 
     mutable std::recursive_mutex m_catalogMutex;       // the catalog lock
     mutable int m_nScopeDepth = 0;                     // nesting of CatalogScope on the holding thread
-    mutable std::vector<Action> m_vecPending;          // signals and engine calls for after the lock
+    mutable std::vector<Action> m_vecPending;          // signals of the operation under way
+    mutable std::vector<Action> m_vecPendingCalls;     // engine calls of the operation under way
+    mutable std::mutex m_signalMutex;                  // guards the two below
+    mutable std::deque<Action> m_signalsDue;           // signals of finished operations, in their order
+    mutable bool m_bDeliveryPosted = false;            // a queued delivery to the manager's thread is pending
     std::vector<CExternalDataInfo*> m_vecRetired;      // removed nodes, freed on the GUI thread
     bool m_bFreePosted = false;
 

@@ -3,11 +3,13 @@
 #include "userdata/externaldatamanager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QPair>
 
 #include <algorithm>
+#include <memory>
 
+#include "basekit/filehelper.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/safepath.h"
@@ -105,7 +107,7 @@ void CExternalDataManager::dropEngineCacheLater(const QString& name, int period)
     const std::string code = toUtf8(name);
     const std::string upper = toUtf8(name.toUpper());
     const long long periodMs = static_cast<long long>(period) * 1000;
-    later([code, upper, periodMs] {
+    afterLock([code, upper, periodMs] {
         if (!utils::CSingletonT<CFormulaManager>::exists())
             return;
         CFormulaManager* formula = utils::CSingletonT<CFormulaManager>::instance();
@@ -120,21 +122,35 @@ void CExternalDataManager::dropEngineCacheLater(const QString& name, int period)
 
 void CExternalDataManager::saveDataInfo(CExternalDataInfo& info)
 {
+    writeDescriptor(info);
+}
+
+bool CExternalDataManager::writeDescriptor(const CExternalDataInfo& info)
+{
     CatalogScope scope(this);
     QString path;
     if (!itemFilePath(info.period, info.name, kInfoSuffix, path)) {
         QV_WARN(g_MWStdLogger, "[CExternalDataManager][saveDataInfo] refused item name; nothing written");
-        return;
+        return false;
     }
-    QDir().mkpath(getInvestDirPath(getType(info.period)));
-    if (!stdWriteFile(toUtf8(path), CExternalDataDescriptor::toText(info), "wb"))
-        QV_ERROR(g_MWStdLogger, "[CExternalDataManager][saveDataInfo] descriptor not written: " + toUtf8(path));
+    const QString folder = getInvestDirPath(getType(info.period));
+    QString reason = QStringLiteral("cannot create the folder");
+    const std::string text = CExternalDataDescriptor::toText(info);
+    if (QDir().mkpath(folder) &&
+        utils::FileHelper::writeWhole(path, QByteArray(text.data(), int(text.size())), &reason))
+        return true;
+    QV_ERROR(g_MWStdLogger, "[CExternalDataManager][saveDataInfo] descriptor not written: " + toUtf8(path) + " (" +
+                                toUtf8(reason) + ")");
+    return false;
 }
 
 void CExternalDataManager::init()
 {
     CatalogScope scope(this);
+    // An import a kill interrupted is settled before anything is read.
+    sweepImportLeftovers();
     scanFolders(false);
+    settleInterruptedEdits();
     loadGroupParam();
     setExternalProductsToCenter();
 }
@@ -180,15 +196,16 @@ void CExternalDataManager::scanFolders(bool reloading)
 
 void CExternalDataManager::loadDescriptor(const QString& path, bool reloading)
 {
-    if (QFileInfo(path).size() > kMaxDescriptorBytes) {
-        QV_WARN(g_MWStdLogger, "[CExternalDataManager][init] descriptor over 1 MiB skipped: " + toUtf8(path));
+    // A name in the folder may lead anywhere (a link to a pipe or a device):
+    // only a regular file is read, and never past the cap.
+    QByteArray bytes;
+    if (!QReadRegularFile(path, kMaxDescriptorBytes, QStringLiteral("[CExternalDataManager][init] descriptor"), bytes))
+        return;
+    if (bytes.isEmpty()) {
+        QV_DEBUG(g_MWStdLogger, "[CExternalDataManager][init] empty descriptor: " + toUtf8(path));
         return;
     }
-    std::string text;
-    if (!stdReadFile(toUtf8(path), text) || text.empty()) {
-        QV_DEBUG(g_MWStdLogger, "[CExternalDataManager][init] unreadable or empty descriptor: " + toUtf8(path));
-        return;
-    }
+    const std::string text = bytes.toStdString();
     CExternalDataInfo record;
     CExternalDataDescriptor::Extras extras;
     std::string error;
@@ -242,7 +259,7 @@ void CExternalDataManager::loadDescriptor(const QString& path, bool reloading)
 
 // --- Items -----------------------------------------------------------------------------
 
-bool CExternalDataManager::addItem(const QString& name, CExternalDataInfo& info, bool announce)
+bool CExternalDataManager::addItem(const QString& name, CExternalDataInfo& info, bool announce, bool write)
 {
     CatalogScope scope(this);
     if (!checkItemName(name, "addData"))
@@ -252,27 +269,33 @@ bool CExternalDataManager::addItem(const QString& name, CExternalDataInfo& info,
     if (!announce)
         QV_DEBUG(g_MWStdLogger,
                  utils::bfmt("[CExternalDataManager][addData]add data name[%1%] start ", toUtf8(name)));
-    CExternalDataInfo* node = new CExternalDataInfo(info);
+    std::unique_ptr<CExternalDataInfo> node(new CExternalDataInfo(info));
     node->name = name;
     // The caller's links are not ours: the folder comes from parentname.
     node->parent = nullptr;
     node->children.clear();
     if (node->productid == -1)
         node->productid = getNewProductId();
-    m_mapDataInfo.insert(name, node);
     CExternalDataInfo* folder = folderNode(node->parentname);
     if (!folder)
         folder = defaultFolder();
+    // The descriptor is what makes the item exist at the next start: an item
+    // whose descriptor cannot be written is not added.
+    node->parent = folder;
+    if (write && !writeDescriptor(*node))
+        return false;
+    node->parent = nullptr;
+    CExternalDataInfo* added = node.release();
+    m_mapDataInfo.insert(name, added);
     if (folder)
-        linkUnder(node, folder);
-    info.productid = node->productid;
-    info.parent = node->parent;
+        linkUnder(added, folder);
+    info.productid = added->productid;
+    info.parent = added->parent;
 
-    const int period = node->period;
-    const int type = node->type;
+    const int period = added->period;
+    const int type = added->type;
     const QString folderName = folder ? folder->name : QString();
     later([this, name, period, type, folderName] { emit sigAddExternalDataFinish(name, period, type, folderName); });
-    saveDataInfo(*node);
     if (announce)
         later([this, name] { emit sigDataChanged(0, name); });
     dropEngineCacheLater(name, period);
@@ -282,12 +305,12 @@ bool CExternalDataManager::addItem(const QString& name, CExternalDataInfo& info,
 
 bool CExternalDataManager::addData(const QString& name, CExternalDataInfo& info, mwservice::CProductBasicInfoPtr)
 {
-    return addItem(name, info, false);
+    return addItem(name, info, false, true);
 }
 
 bool CExternalDataManager::addDataWithoutSave(const QString& name, CExternalDataInfo& info)
 {
-    return addItem(name, info, true);
+    return addItem(name, info, true, true);
 }
 
 bool CExternalDataManager::addData(const QString& name, int period, const QString& catalog, int type)
@@ -317,8 +340,9 @@ bool CExternalDataManager::addData(const QString& text, const QString& catalog)
     CatalogScope scope(this);
     if (name.isEmpty() || m_mapDataInfo.contains(name) || !checkItemName(name, "addData"))
         return false;
-    addData(name, period, catalog, 0);
-    return true;
+    // The name passed the checks: false only for a descriptor that could
+    // not be written (no item then).
+    return addData(name, period, catalog, 0);
 }
 
 bool CExternalDataManager::removeData(const QString& name, const QString& catalog, bool cacheOnly)
@@ -339,20 +363,34 @@ bool CExternalDataManager::removeData(const QString& name, const QString& catalo
                                    toUtf8(name));
         return false;
     }
-    QString path;
-    if (itemFilePath(copy.period, name, kSeriesSuffix, path))
-        QFile::remove(path);
-    if (itemFilePath(copy.period, name, kInfoSuffix, path))
-        QFile::remove(path);
+    // The descriptor first: without it the item is gone at the next start,
+    // and a series it leaves is swept then.
+    QString path, reason;
+    if (itemFilePath(copy.period, name, kInfoSuffix, path) && !utils::FileHelper::remove(path, &reason)) {
+        QV_WARN(g_MWStdLogger, "[CExternalDataManager][removeData] descriptor not removed, the item is kept: " +
+                                   toUtf8(path) + " (" + toUtf8(reason) + ")");
+        return false;
+    }
+    if (itemFilePath(copy.period, name, kSeriesSuffix, path) && !utils::FileHelper::remove(path, &reason))
+        QV_WARN(g_MWStdLogger, "[CExternalDataManager][removeData] series file not removed, left for the next start: " +
+                                   toUtf8(path) + " (" + toUtf8(reason) + ")");
+    dropItemNode(name, catalog);
+    setExternalProductsToCenter();
+    return true;
+}
+
+void CExternalDataManager::dropItemNode(const QString& name, const QString& catalog)
+{
+    CExternalDataInfo* node = m_mapDataInfo.value(name);
+    if (!node)
+        return;
+    const QString folder = catalog.isEmpty() ? node->parentname : catalog;
     detach(node);
     m_mapDataInfo.remove(name);
     retire(node);
-    const QString folder = catalog.isEmpty() ? copy.parentname : catalog;
     later([this, name] { emit sigRemoveProduct(name); });
     later([this, name] { emit sigDataChanged(1, name); });
     later([this, name, folder] { emit sigCatalogChange(1, name, folder); });
-    setExternalProductsToCenter();
-    return true;
 }
 
 bool CExternalDataManager::renameData(const QString& oldName, const QString& newName)
@@ -367,33 +405,113 @@ bool CExternalDataManager::renameData(const QString& oldName, const QString& new
     }
     if (!checkItemName(oldName, "renameData") || !checkItemName(newName, "renameData"))
         return false;
-    QString oldSeries, newSeries, oldInfo;
+    QString oldSeries, newSeries, oldInfo, newInfo;
     itemFilePath(node->period, oldName, kSeriesSuffix, oldSeries);
     itemFilePath(node->period, newName, kSeriesSuffix, newSeries);
     itemFilePath(node->period, oldName, kInfoSuffix, oldInfo);
-    bool seriesMoved = false;
-    if (QFile::exists(oldSeries)) {
-        if (!QFile::rename(oldSeries, newSeries)) {
-            QV_WARN(g_MWStdLogger, "[CExternalDataManager][renameData] series file not renamed: " + toUtf8(oldSeries));
-            return false;
-        }
-        seriesMoved = true;
+    itemFilePath(node->period, newName, kInfoSuffix, newInfo);
+    if (QFileInfo::exists(newInfo) || QFileInfo::exists(newSeries)) {
+        QV_WARN(g_MWStdLogger, "[CExternalDataManager][renameData] files of the new name exist: " + toUtf8(newInfo));
+        return false;
     }
-    if (QFile::exists(oldInfo) && !QFile::remove(oldInfo)) {
-        QV_WARN(g_MWStdLogger, "[CExternalDataManager][renameData] descriptor not removed: " + toUtf8(oldInfo));
-        // Keep the item whole under its old name.
-        if (seriesMoved)
-            QFile::rename(newSeries, oldSeries);
+    // The new descriptor first, then the series, the old descriptor last: a
+    // kill in between leaves two descriptors of one item, and the next start
+    // keeps the one beside the series.
+    CExternalDataInfo renamed(*node);
+    renamed.name = newName;
+    if (!writeDescriptor(renamed))
+        return false;
+    QString reason;
+    const bool hasSeries = QFileInfo::exists(oldSeries);
+    if (hasSeries && !utils::FileHelper::rename(oldSeries, newSeries, false, &reason)) {
+        QV_WARN(g_MWStdLogger, "[CExternalDataManager][renameData] series file not renamed: " + toUtf8(oldSeries) +
+                                   " (" + toUtf8(reason) + ")");
+        utils::FileHelper::remove(newInfo);
+        return false;
+    }
+    if (!utils::FileHelper::remove(oldInfo, &reason)) {
+        QV_WARN(g_MWStdLogger, "[CExternalDataManager][renameData] descriptor not removed, the rename is undone: " +
+                                   toUtf8(oldInfo) + " (" + toUtf8(reason) + ")");
+        // Back to the old name whole; what cannot be undone here the next
+        // start settles (two descriptors, one beside the series).
+        if (!hasSeries || utils::FileHelper::rename(newSeries, oldSeries))
+            utils::FileHelper::remove(newInfo);
         return false;
     }
     later([this, oldName] { emit sigDataChanged(1, oldName); });
     node->name = newName;
     m_mapDataInfo.insert(newName, node);
-    saveDataInfo(*node);
     m_mapDataInfo.remove(oldName);
     later([this, newName] { emit sigDataChanged(0, newName); });
     dropEngineCacheLater(oldName, node->period);
     return true;
+}
+
+// --- What a kill between two steps left ---------------------------------------------------
+
+void CExternalDataManager::settleInterruptedEdits()
+{
+    // A rename killed between its steps: two descriptors of one item (the
+    // same record under two names), one of them beside the series.
+    QMap<QPair<int, int>, QList<CExternalDataInfo*>> byProduct;
+    for (CExternalDataInfo* node : m_mapDataInfo) {
+        if (node->isData())
+            byProduct[qMakePair(getType(node->period), node->productid)].append(node);
+    }
+    auto withoutName = [](const CExternalDataInfo* node) {
+        CExternalDataInfo copy(*node);
+        copy.name.clear();
+        return CExternalDataDescriptor::toText(copy);
+    };
+    auto hasSeries = [](const CExternalDataInfo* node) {
+        QString path;
+        return itemFilePath(node->period, node->name, kSeriesSuffix, path) && QFileInfo::exists(path);
+    };
+    for (const QList<CExternalDataInfo*>& nodes : byProduct) {
+        if (nodes.size() != 2 || withoutName(nodes[0]) != withoutName(nodes[1]) ||
+            hasSeries(nodes[0]) == hasSeries(nodes[1]))
+            continue;
+        CExternalDataInfo* stale = hasSeries(nodes[0]) ? nodes[1] : nodes[0];
+        QString path, reason;
+        if (!itemFilePath(stale->period, stale->name, kInfoSuffix, path) || !QFileInfo::exists(path))
+            continue;
+        if (!utils::FileHelper::remove(path, &reason)) {
+            QV_WARN(g_MWStdLogger, "[CExternalDataManager][init] descriptor of an interrupted rename not removed: " +
+                                       toUtf8(path) + " (" + toUtf8(reason) + ")");
+            continue;
+        }
+        QV_INFO(g_MWStdLogger, "[CExternalDataManager][init] an interrupted rename settled, kept " +
+                                   toUtf8(hasSeries(nodes[0]) ? nodes[0]->name : nodes[1]->name));
+        detach(stale);
+        m_mapDataInfo.remove(stale->name);
+        retire(stale);
+    }
+
+    // A removal killed between its steps: a series without descriptor. Not
+    // while another process imports (its series go in before the descriptor).
+    if (otherImportAtWork())
+        return;
+    for (const int type : kScanTypes) {
+        const QDir folder(getInvestDirPath(type));
+        const QStringList files = folder.entryList({QStringLiteral("*") + kSeriesSuffix},
+                                                   QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+        for (const QString& file : files) {
+            const QString name = file.left(file.size() - int(qstrlen(kSeriesSuffix)));
+            if (name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
+                QFileInfo::exists(folder.filePath(name + kInfoSuffix)))
+                continue;
+            const CExternalDataInfo* node = m_mapDataInfo.value(name);
+            if (node && node->isData() && getType(node->period) == type)
+                continue;
+            QString reason;
+            if (utils::FileHelper::remove(folder.filePath(file), &reason))
+                QV_INFO(g_MWStdLogger, "[CExternalDataManager][init] series without descriptor removed: " +
+                                           toUtf8(folder.filePath(file)));
+            else
+                QV_WARN(g_MWStdLogger, "[CExternalDataManager][init] series without descriptor not removed: " +
+                                           toUtf8(folder.filePath(file)) + " (" + toUtf8(reason) + ")");
+        }
+    }
 }
 
 bool CExternalDataManager::removeFile(std::string)

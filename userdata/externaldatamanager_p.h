@@ -14,9 +14,11 @@ namespace KQ {
 
 /**
  * Holds the catalog lock for one operation. Operations nest (the lock is
- * recursive); the actions collected with `later` while it is held (signals,
- * engine cache drops) run in order on the calling thread when the outermost
- * scope has released the lock.
+ * recursive). When the outermost scope ends, the signals collected with
+ * `later` join the manager's queue of signals due, still under the lock, so
+ * that the queue keeps the order of the changes; then the lock is released,
+ * the engine calls collected with `afterLock` run on the calling thread, and
+ * the signals due are emitted on the manager's thread (`deliverSignals`).
  */
 class CExternalDataManager::CatalogScope
 {
@@ -29,12 +31,20 @@ public:
 
     ~CatalogScope()
     {
-        std::vector<Action> actions;
-        if (--m_pManager->m_nScopeDepth == 0)
-            actions.swap(m_pManager->m_vecPending);
+        std::vector<Action> calls;
+        const bool outermost = --m_pManager->m_nScopeDepth == 0;
+        if (outermost) {
+            calls.swap(m_pManager->m_vecPendingCalls);
+            std::lock_guard<std::mutex> lock(m_pManager->m_signalMutex);
+            for (Action& action : m_pManager->m_vecPending)
+                m_pManager->m_signalsDue.push_back(std::move(action));
+            m_pManager->m_vecPending.clear();
+        }
         m_pManager->m_catalogMutex.unlock();
-        for (Action& action : actions)
+        for (Action& action : calls)
             action();
+        if (outermost)
+            m_pManager->deliverSignals();
     }
 
     CatalogScope(const CatalogScope&) = delete;

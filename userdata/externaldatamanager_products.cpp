@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "basekit/filehelper.h"
 #include "codehelp/filehelpers.h"
 #include "common/log.h"
 #include "common/textutil.h"
@@ -380,8 +381,12 @@ void CExternalDataManager::saveGroupParam()
     const QString folder = getInvestDirPath(4);
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + QString::fromLatin1(kGroupFileName);
-    if (!stdWriteFile(toUtf8(path), toUtf8(CProductGroupFile::format(m_mapProductGroup)), "wb"))
-        QV_ERROR(g_MWStdLogger, "[CExternalDataManager][saveGroupParam] group file not written");
+    // The groups stay in memory when the file cannot be written; the next
+    // save writes them whole.
+    QString reason;
+    if (!utils::FileHelper::writeWhole(path, CProductGroupFile::format(m_mapProductGroup).toUtf8(), &reason))
+        QV_ERROR(g_MWStdLogger, "[CExternalDataManager][saveGroupParam] group file not written: " + toUtf8(path) +
+                                    " (" + toUtf8(reason) + ")");
 }
 
 void CExternalDataManager::loadGroupParam()

@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
 
 namespace KQ {
 
@@ -86,11 +87,11 @@ void CWindDataManager::saveNode(const CWindDataInfo* node, QDomElement& parent, 
     if (!node)
         return;
     QDomElement element = document.createElement(QStringLiteral("catalog"));
-    element.setAttribute(QStringLiteral("name"), node->m_qsName);
+    setXmlAttribute(element, QStringLiteral("name"), node->m_qsName);
     element.setAttribute(QStringLiteral("type"), QString::number(node->m_eType));
     if (node->m_eType == eWindData) {
-        element.setAttribute(QStringLiteral("realname"), node->m_qsRealName);
-        element.setAttribute(QStringLiteral("pythonFlieName"), node->m_qsPythonFileName);
+        setXmlAttribute(element, QStringLiteral("realname"), node->m_qsRealName);
+        setXmlAttribute(element, QStringLiteral("pythonFlieName"), node->m_qsPythonFileName);
     }
     for (const CWindDataInfo* child : node->m_vecChildren)
         saveNode(child, element, document);

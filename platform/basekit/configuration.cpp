@@ -1,11 +1,11 @@
 #include "basekit/configuration.h"
 
+#include "basekit/filehelper.h"
 #include "common/log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -286,16 +286,10 @@ bool Configuration::save(SaveMode mode) const
     const std::string text = toText();
     if (mode == SaveMode::OwnerOnly)
         return saveOwnerOnly(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString reason;
+    if (!FileHelper::writeWhole(path, QByteArray(text.data(), static_cast<int>(text.size())), &reason)) {
         QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath,
-                                            file.errorString().toStdString()));
-        return false;
-    }
-    const qint64 n = file.write(text.data(), static_cast<qint64>(text.size()));
-    if (n != static_cast<qint64>(text.size()) || !file.commit()) {
-        QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath,
-                                            file.errorString().toStdString()));
+                                            reason.toStdString()));
         return false;
     }
     return true;
@@ -337,14 +331,16 @@ bool Configuration::saveOwnerOnly(const std::string& text) const
         ok = false;
         err = errno;
     }
-    if (ok && std::rename(tmpPath.c_str(), m_strPath.c_str()) != 0) {
+    QString renameReason;
+    if (ok && !FileHelper::rename(QString::fromStdString(tmpPath), QString::fromStdString(m_strPath), true,
+                                  &renameReason)) {
         ok = false;
-        err = errno;
     }
     if (!ok) {
         ::unlink(tmpPath.c_str());
-        QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath,
-                                            std::generic_category().message(err ? err : EIO)));
+        const std::string why =
+            renameReason.isEmpty() ? std::generic_category().message(err ? err : EIO) : renameReason.toStdString();
+        QV_ERROR(g_MWStdLogger, utils::bfmt("[utils::Configuration::save] cannot write %1%: %2%", m_strPath, why));
         return false;
     }
     return true;

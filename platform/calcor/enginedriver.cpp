@@ -278,35 +278,54 @@ void EngineDriver::reset()
     waitIdle(10000);
     detail::resetLibraryFunctions();
     m_bCallLog = true;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_calls.clear();
-    m_nSeq = 0;
-    m_scripts.clear();
-    m_nScriptErrors = 0;
-    m_bAutoRespond = true;
-    m_bAutoHistory = true;
-    m_bLate = false;
-    m_bModelEnabled = false;
-    m_bCtpConnected = false;
-    m_connected.clear();
-    m_connections.clear();
-    m_nNextFormula = 1;
-    m_nNextModel = 1;
-    m_nNextQuote = 1001;
-    m_nNextIndex = 5001;
-    m_nNextRecorder = 1;
-    m_formulaSubs.clear();
-    m_batches.clear();
-    m_modelSubs.clear();
-    m_quoteSubs.clear();
-    m_ctpSubs.clear();
-    m_indexSubs.clear();
-    m_wholeMarket.clear();
-    m_push.clear();
-    m_recorders.clear();
-    m_formulaStore.clear();
-    m_luaScripts.clear();
-    m_indexData.clear();
+    // What the tables hold is freed after the lock is released: freeing the
+    // last owner of a record may call the engine (a running strategy stops
+    // its request), which takes the lock again.
+    decltype(m_calls) calls;
+    decltype(m_scripts) scripts;
+    decltype(m_connections) connections;
+    decltype(m_formulaSubs) formulaSubs;
+    decltype(m_batches) batches;
+    decltype(m_modelSubs) modelSubs;
+    decltype(m_quoteSubs) quoteSubs;
+    decltype(m_ctpSubs) ctpSubs;
+    decltype(m_indexSubs) indexSubs;
+    decltype(m_wholeMarket) wholeMarket;
+    decltype(m_push) push;
+    decltype(m_recorders) recorders;
+    decltype(m_formulaStore) formulaStore;
+    decltype(m_indexData) indexData;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        calls.swap(m_calls);
+        m_nSeq = 0;
+        scripts.swap(m_scripts);
+        m_nScriptErrors = 0;
+        m_bAutoRespond = true;
+        m_bAutoHistory = true;
+        m_bLate = false;
+        m_bModelEnabled = false;
+        m_bCtpConnected = false;
+        m_connected.clear();
+        connections.swap(m_connections);
+        m_nNextFormula = 1;
+        m_nNextModel = 1;
+        m_nNextQuote = 1001;
+        m_nNextIndex = 5001;
+        m_nNextRecorder = 1;
+        formulaSubs.swap(m_formulaSubs);
+        batches.swap(m_batches);
+        modelSubs.swap(m_modelSubs);
+        quoteSubs.swap(m_quoteSubs);
+        ctpSubs.swap(m_ctpSubs);
+        indexSubs.swap(m_indexSubs);
+        wholeMarket.swap(m_wholeMarket);
+        push.swap(m_push);
+        recorders.swap(m_recorders);
+        formulaStore.swap(m_formulaStore);
+        m_luaScripts.clear();
+        indexData.swap(m_indexData);
+    }
     clearCacheStore();
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "basekit/filehelper.h"
 #include "common/log.h"
 #include "strkit/strconv.h"
 
@@ -368,9 +369,9 @@ public:
     bool commit()
     {
         if (m_save)
-            return m_save->commit();
+            return utils::FileHelper::commit(*m_save);
         if (m_inPlace) {
-            const bool ok = m_inPlace->flush();
+            const bool ok = m_inPlace->flush() && m_inPlace->error() == QFileDevice::NoError;
             m_inPlace->close();
             if (!ok)
                 m_inPlace->remove();
@@ -379,7 +380,7 @@ public:
         if (!m_temp->flush())
             return false;
         m_temp->close();
-        if (std::rename(QFile::encodeName(m_temp->fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+        if (!utils::FileHelper::rename(m_temp->fileName(), m_target, true))
             return false;
         m_temp->setAutoRemove(false);
         return true;

@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "basekit/filehelper.h"
 #include "common/log.h"
 
 namespace quoter {
@@ -131,7 +132,9 @@ bool QuoterPersist::writeData(const TSMetaInfo& meta, const std::vector<QuoterBa
         s << static_cast<qint32>(r->kind());
         r->write(s);
     }
-    if (s.status() != QDataStream::Ok || !file.commit()) {
+    if (s.status() != QDataStream::Ok)
+        file.cancelWriting();  // the commit step then discards the temporary
+    if (!utils::FileHelper::commit(file)) {
         QV_ERROR(g_MWStdLogger, "[QuoterPersist::writeData] write failed: " + path.toStdString());
         return false;
     }

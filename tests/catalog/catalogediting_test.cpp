@@ -53,6 +53,36 @@ TEST_F(CatalogEditing, RemovingAFolderDeletesItsFormulasAndAnnouncesInOrder)
     EXPECT_EQ(spy.count(), 4);
 }
 
+TEST_F(CatalogEditing, RemovingASubtreeRemovesWhatHangsBelowAFormulaLeaf)
+{
+    // A leaf may be given children; removing the subtree above it must not
+    // leave them registered, or a later addCatalog hands back the orphan.
+    KQ::CFormulaCatalogDetail* folder = folderOfTwo();
+    KQ::CFormulaCatalogDetail* leaf = manager()->getCatalog("A");
+    ASSERT_NE(leaf, nullptr);
+    KQ::CFormulaCatalogDetail* first =
+        manager()->addCatalog(leaf, "自选一", KQ::EFormulaCatalogType_Strategy, true, se::EFormulaLanguage_None);
+    ASSERT_NE(first, nullptr);
+    manager()->addCatalog(leaf, "自选二", KQ::EFormulaCatalogType_Strategy, true, se::EFormulaLanguage_None);
+    manager()->addCatalog(first, "C", KQ::EFormulaCatalogType_Formula, true, se::EFormulaLanguage_Formula);
+    ASSERT_NE(folder, nullptr);
+    engine()->clearCalls();
+    QSignalSpy spy(manager(), &KQ::CFormulaOperateManager::sigFormulaChanged);
+    manager()->removeCatalog(manager()->getCatalog("技术指标"));
+    for (const char* name : {"自选一", "自选二", "C", "A", "B", "Folder", "技术指标"})
+        EXPECT_EQ(manager()->getCatalog(QString::fromUtf8(name)), nullptr) << name;
+    EXPECT_EQ(callsAmong({"delIndex"}), (std::vector<std::string>{"delIndex(B)", "delIndex(C)", "delIndex(A)"}));
+    EXPECT_EQ(changes(spy), (QStringList{"1|B||-1", "1|自选二||-1", "1|C||-1", "1|自选一||-1", "1|A||-1",
+                                         "1|Folder||-1", "1|技术指标||-1", "1|技术指标||-1"}));
+
+    KQ::CFormulaCatalogDetail* again = manager()->addCatalog(manager()->getRootCatalog(), "自选一",
+                                                             KQ::EFormulaCatalogType_Strategy, true,
+                                                             se::EFormulaLanguage_None);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first) << "the orphan of the removed subtree came back";
+    EXPECT_EQ(again->parent(), manager()->getRootCatalog());
+}
+
 TEST_F(CatalogEditing, ARefusedDeleteChangesNothingAndKeepsItsFolder)
 {
     KQ::CFormulaCatalogDetail* folder = folderOfTwo();

@@ -106,7 +106,7 @@ TEST_F(CatalogScripts, OversizeFilesAreRefused)
     QString back = "unchanged";
     EXPECT_FALSE(manager()->readPythonScript("big", back));
     EXPECT_EQ(back, "unchanged");
-    EXPECT_TRUE(m_log.containsPart("over the limit"));
+    EXPECT_TRUE(m_log.containsPart("refused, over 16777216 bytes"));
 }
 
 TEST_F(CatalogScripts, AFailedWriteKeepsTheOldFile)

@@ -1,11 +1,15 @@
 // Formula file import and the export-password test.
 #include "catalog_fixture.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 
 #include "basekit/gbk.h"
 #include "codehelp/formulacipher.h"
 #include "runsite/config.h"
+#include "support/pipeguard.h"
 
 namespace catalogtest {
 namespace {
@@ -178,6 +182,38 @@ TEST_F(FormulaImport, BadFilesLeaveTheRecordsAndLogNoFileText)
     EXPECT_FALSE(manager()->tryImportFormula(root() + "/big.fml", b.detail, b.script, b.basket));
     expectUntouched(b);
     EXPECT_TRUE(m_log.containsPart("refused, over"));
+}
+
+TEST_F(FormulaImport, OnlyARegularFileIsReadWithoutWaitingOnIt)
+{
+    // The path comes from a file dialog: a pipe must not hold the GUI
+    // thread, nor a device fill the memory.
+    qvtest::PipeWithoutWriter pipe(root() + "/pipe.fml");
+    ASSERT_TRUE(pipe.isMade());
+    const QString toPipe = root() + "/topipe.fml";
+    const QString toZero = root() + "/zero.fml";
+    ASSERT_EQ(0, ::symlink(QFile::encodeName(pipe.path()).constData(), QFile::encodeName(toPipe).constData()));
+    ASSERT_EQ(0, ::symlink("/dev/zero", QFile::encodeName(toZero).constData()));
+    ASSERT_TRUE(QDir().mkpath(root() + "/folder.fml"));
+    for (const QString& path : {pipe.path(), toPipe, QString("/dev/zero"), toZero, root() + "/folder.fml"}) {
+        SCOPED_TRACE(path.toStdString());
+        m_log.clear();
+        Records r;
+        bool imported = true;
+        const auto import = [&] { imported = manager()->tryImportFormula(path, r.detail, r.script, r.basket); };
+        EXPECT_TRUE(pipe.runGuarded(import)) << "the import waited on the file";
+        EXPECT_FALSE(imported);
+        expectUntouched(r);
+        EXPECT_TRUE(m_log.containsPart("not a regular file"));
+    }
+
+    // A link to a formula file is followed.
+    const QString good = writeFile("good.fml", "{\"detail\": " + detailJson() + "}");
+    const QString toGood = root() + "/linked.fml";
+    ASSERT_EQ(0, ::symlink(QFile::encodeName(good).constData(), QFile::encodeName(toGood).constData()));
+    Records r;
+    ASSERT_TRUE(manager()->tryImportFormula(toGood, r.detail, r.script, r.basket));
+    EXPECT_EQ(r.detail.showName, "LINKED");
 }
 
 TEST_F(FormulaImport, ExportPasswordIsFoundBelowTheNode)

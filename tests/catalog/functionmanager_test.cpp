@@ -132,7 +132,7 @@ TEST_F(FunctionHelp, OversizeFilesAreRefused)
     f.close();
     help()->init();
     EXPECT_TRUE(help()->m_mapFun.isEmpty());
-    EXPECT_TRUE(m_log.containsPart("over the limit"));
+    EXPECT_TRUE(m_log.containsPart("refused, over 16777216 bytes"));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the demo host as a process, as the README's command does, and checks
-# its exit status and the lines of each step; then runs it with a missing and
-# with a corrupt sample file and expects one clear error line and a non-zero
-# exit. Usage: demo_test.sh <qvdemo> <sample-dir> <work-dir>
+# its exit status, the lines of each step and what its console and its log
+# file hold; then runs it with a missing and with a corrupt sample file and
+# expects one clear error line and a non-zero exit.
+# Usage: demo_test.sh <qvdemo> <sample-dir> <work-dir>
 set -u
 DEMO="$1"
 SAMPLES="$2"
@@ -10,9 +11,15 @@ WORK="$3"
 export QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai
 fail() { echo "FAIL: $*"; exit 1; }
 rm -rf "$WORK"
-mkdir -p "$WORK"
+mkdir -p "$WORK/tmp"
+# Log files of the runs stay below the work folder.
+export TMPDIR="$WORK/tmp"
+# A log line as the demo's layout writes it: the time, then the level.
+INFO_LINE='^[0-9:.]* INFO '
 
-"$DEMO" >"$WORK/out" 2>"$WORK/err"
+# As a newcomer runs it: no runtime folder set, the log file in the
+# temporary folder.
+env -u XDG_RUNTIME_DIR "$DEMO" >"$WORK/out" 2>"$WORK/err"
 status=$?
 [ "$status" -eq 0 ] || { cat "$WORK/out"; tail -20 "$WORK/err"; fail "the demo exited with $status"; }
 for line in \
@@ -30,11 +37,37 @@ done
 grep -q "^error:" "$WORK/out" && fail "an error line in a good run"
 echo "ok: every step"
 
+# The console holds the steps' lines and no INFO line; the whole log is in a
+# file that outlives the run, named on the last line.
+grep -m 3 "$INFO_LINE" "$WORK/out" "$WORK/err" && fail "INFO lines on the default console"
+grep -m 3 XDG_RUNTIME_DIR "$WORK/err" && fail "Qt warned about the runtime folder"
+log=$(sed -n 's/^log of this run: //p' "$WORK/out")
+[ -n "$log" ] || { cat "$WORK/out"; fail "no log file named"; }
+[ "$(tail -n 1 "$WORK/out")" = "log of this run: $log" ] || fail "the log file is not named at the end"
+case "$log" in "$WORK/tmp/"*) ;; *) fail "the log file $log is not in the temporary folder" ;; esac
+[ -f "$log" ] || fail "the log file $log did not outlive the run"
+grep -q "$INFO_LINE" "$log" || fail "no INFO line in the log file"
+[ "$(ls "$WORK/tmp")" = "$(basename "$log")" ] || { ls -la "$WORK/tmp"; fail "the run left more than its log file"; }
+echo "ok: console and log file"
+
 # One step alone.
 "$DEMO" --step wholemarket >"$WORK/one" 2>/dev/null || fail "--step wholemarket failed"
 grep -q "== formula" "$WORK/one" && fail "--step ran another step"
 grep -q "whole-market table of SHFE" "$WORK/one" || fail "--step wholemarket printed no table"
 echo "ok: one step"
+
+# With a data folder of its own the log file lives there; --verbose shows
+# the whole log on the console as well.
+"$DEMO" --step instruments --data "$WORK/data" >"$WORK/data.out" 2>"$WORK/data.err" || fail "--data failed"
+grep -m 3 "$INFO_LINE" "$WORK/data.out" "$WORK/data.err" && fail "INFO lines on the console with --data"
+[ "$(tail -n 1 "$WORK/data.out")" = "log of this run: $WORK/data/qvdemo.log" ] || fail "not the data folder's log file"
+grep -q "$INFO_LINE" "$WORK/data/qvdemo.log" || fail "no INFO line in the data folder's log file"
+"$DEMO" --step instruments --data "$WORK/data" --verbose >"$WORK/verbose" 2>"$WORK/verbose.err" ||
+    fail "--verbose failed"
+grep -q "$INFO_LINE" "$WORK/verbose.err" || fail "no INFO line on the console with --verbose"
+[ "$(grep -c "$INFO_LINE" "$WORK/verbose.err")" -eq "$(grep -c "$INFO_LINE" "$WORK/data/qvdemo.log")" ] ||
+    fail "the verbose console and the log file differ"
+echo "ok: data folder and verbose"
 
 # A missing sample file: the first one read is the logging configuration.
 mkdir -p "$WORK/empty"

@@ -13,6 +13,7 @@
 #include "runsite/msgservice.h"
 #include "seatcfg/userconfig.h"
 #include "support/logcapture.h"
+#include "support/qtmessages.h"
 #include "support/qvtest.h"
 #include "wirecall/rpcengine.h"
 #include "common/textutil.h"
@@ -21,13 +22,6 @@ namespace {
 
 using namespace formulatest;
 using KQ::CFormulaManager;
-
-QStringList g_qtWarnings;
-void collectQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_qtWarnings.append(text);
-}
 
 class FormulaManagerTest : public EngineFixture
 {
@@ -40,11 +34,12 @@ TEST_F(FormulaManagerTest, StartUpMakesItsEngineCallsInOrder)
     KQ::setRootDir(root);
     utils::CSingletonT<se::DataCenter>::instance()->setInstrumentImp(quoter::IInstrumentImpPtr());
 
-    g_qtWarnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectQtWarnings);
-    CFormulaManager* m = manager();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(g_qtWarnings.isEmpty()) << g_qtWarnings.join("\n").toStdString(); // every road connected
+    CFormulaManager* m = nullptr;
+    {
+        const qvtest::QtMessageCapture qt;
+        m = manager();
+        EXPECT_TRUE(qt.messages().isEmpty()) << qt.text(); // every road connected
+    }
 
     EXPECT_EQ(engine()->callNames(), (std::vector<std::string>{"init", "registerStatusFun",
                                                                "registerMegServiceCallBack", "setAppDataDirs",

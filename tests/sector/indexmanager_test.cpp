@@ -13,6 +13,9 @@
 #include "sector/indexsettings.h"
 #include "sector_fixture.h"
 #include "support/logcapture.h"
+#include "support/pipeguard.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -317,7 +320,7 @@ TEST_F(IndexManagerTest, DialogsAreAskedAsDescribed)
     CDialogSeam::queueAnswer(DialogAnswer::withPaths({}));
     indices()->importCustomIndex();
     const auto calls = CDialogSeam::calls();
-    ASSERT_EQ(calls.size(), 3u) << "cancelled dialogs do nothing more, but the summary of no files";
+    ASSERT_EQ(calls.size(), 2u) << "cancelled dialogs do nothing more: no summary box either";
     EXPECT_EQ(calls[0].kind, QStringLiteral("getExistingDirectory"));
     EXPECT_FALSE(calls[0].hasParent);
     EXPECT_EQ(calls[0].title, QStringLiteral("Open Directory"));
@@ -327,10 +330,18 @@ TEST_F(IndexManagerTest, DialogsAreAskedAsDescribed)
     EXPECT_EQ(calls[1].title, QStringLiteral("导入板块指数"));
     EXPECT_EQ(calls[1].filter, QStringLiteral("Index Files (*.txt)"));
     EXPECT_EQ(calls[1].dir, KQ::getRootDir());
-    EXPECT_EQ(calls[2].kind, QStringLiteral("information"));
-    EXPECT_EQ(calls[2].title, QStringLiteral("结果"));
-    EXPECT_EQ(calls[2].icon, int(QMessageBox::NoIcon));
-    EXPECT_EQ(calls[2].text, QStringLiteral("导入成功： 0, 失败：0    "));
+
+    // The summary box of a run that had files.
+    CDialogSeam::clear();
+    CDialogSeam::queueAnswer(DialogAnswer::withPaths({QStringLiteral("/nonexistent/x.txt")}));
+    indices()->importCustomIndex();
+    ASSERT_EQ(CDialogSeam::calls().size(), 2u);
+    const auto box = CDialogSeam::calls()[1];
+    EXPECT_EQ(box.kind, QStringLiteral("information"));
+    EXPECT_FALSE(box.hasParent);
+    EXPECT_EQ(box.title, QStringLiteral("结果"));
+    EXPECT_EQ(box.icon, int(QMessageBox::NoIcon));
+    EXPECT_EQ(box.text, QStringLiteral("导入成功： 0, 失败：1    "));
 }
 
 TEST_F(IndexManagerTest, ExportOfCodesWithoutIndexAndHostileCodes)
@@ -410,6 +421,33 @@ TEST_F(IndexManagerTest, ImportFailuresQuestionsAndEnds)
     EXPECT_EQ(changed.at(0), (QList<QVariant>{1, QStringLiteral("G1")}));
     EXPECT_EQ(changed.at(1), (QList<QVariant>{0, QStringLiteral("G1")}));
     EXPECT_EQ(CDialogSeam::calls().back().text, QStringLiteral("导入成功： 1, 失败：0    "));
+}
+
+TEST_F(IndexManagerTest, ImportReadsOnlyRegularFilesUpToTheCap)
+{
+    // The paths come from a file dialog: a pipe must not hold the GUI
+    // thread, a device must not fill the memory, and a file over 16 MiB is
+    // not read whole.
+    qvtest::PipeWithoutWriter pipe(root() + QStringLiteral("/pipe.txt"));
+    ASSERT_TRUE(pipe.isMade());
+    const QString toZero = root() + QStringLiteral("/zero.txt");
+    ASSERT_EQ(0, ::symlink("/dev/zero", QFile::encodeName(toZero).constData()));
+    ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/folder.txt")));
+    const QByteArray padding((16 << 20) + 1, 'x');
+    const QString big = writeFile(QStringLiteral("in/big.txt"), R"({"name":")" + padding
+                                      + R"(","code":"BIG","stockList":"SH600000","weights":"1","amount":"2"})");
+    const QString good = writeFile(QStringLiteral("in/good.txt"),
+                                   R"({"name":"G","code":"G3","stockList":"SH600000","weights":"1","amount":"2"})");
+    qvtest::LogCapture log;
+    CDialogSeam::queueAnswer(DialogAnswer::withPaths(
+        {pipe.path(), QStringLiteral("/dev/zero"), toZero, root() + QStringLiteral("/folder.txt"), big, good}));
+    EXPECT_TRUE(pipe.runGuarded([] { indices()->importCustomIndex(); })) << "the import waited on a file";
+    EXPECT_EQ(indices()->getIndex(QStringLiteral("BIG")), nullptr);
+    EXPECT_NE(indices()->getIndex(QStringLiteral("G3")), nullptr);
+    ASSERT_EQ(CDialogSeam::calls().size(), 2u);
+    EXPECT_EQ(CDialogSeam::calls()[1].text, QStringLiteral("导入成功： 1, 失败：5    "));
+    EXPECT_TRUE(log.containsPart("not a regular file"));
+    EXPECT_TRUE(log.containsPart("refused, over 16777216 bytes"));
 }
 
 TEST_F(IndexManagerTest, ImportEndsAtAFileWithoutCodeOrMembers)

@@ -183,4 +183,37 @@ TEST_F(SecotrCacheTest, CacheSetHandsOutOneObjectPerName)
     EXPECT_EQ(readFile(KQ::getSectorCacheFile(QStringLiteral("T"), 3)), QByteArray("t"));
 }
 
+// A cache whose file cannot be written stays in the set, still dirty, and
+// the next save writes it; a removed sector's emptied cache of another type
+// gives way to the type asked for.
+TEST_F(SecotrCacheTest, SaveAllKeepsWhatCouldNotBeWritten)
+{
+    writeFile(QStringLiteral("externaldata/Sector/我的"), "a file where the folder belongs");
+    KQ::CSectorLruCache caches;
+    caches.getCache(QStringLiteral("S"), 3)->addCodes({"600000.SH"});
+    caches.getCache(QStringLiteral("T"), 4)->addCodes({"000001.SZ"});
+    std::vector<std::string> failed;
+    EXPECT_FALSE(caches.saveAll(&failed));
+    EXPECT_EQ(failed, std::vector<std::string>{"S"});
+    ASSERT_EQ(caches.size(), 1) << "the written one goes, the other stays";
+    EXPECT_TRUE(caches.getCache(QStringLiteral("S"), 3)->isDirty());
+
+    QFile::remove(root() + QStringLiteral("/externaldata/Sector/我的"));
+    EXPECT_TRUE(caches.saveAll());
+    EXPECT_EQ(caches.size(), 0);
+    EXPECT_EQ(readFile(KQ::getSectorCacheFile(QStringLiteral("S"), 3)), QByteArray("600000.SH"));
+
+    auto removed = caches.getCache(QStringLiteral("S"), 3);
+    removed->retire();
+    EXPECT_TRUE(removed->isRemovePending());
+    EXPECT_TRUE(QFile::exists(removed->filePath())) << "retiring deletes nothing";
+    EXPECT_TRUE(caches.saveAll());
+    EXPECT_EQ(caches.getCache(QStringLiteral("S"), 3), removed) << "its deletion is still due";
+    auto other = caches.getCache(QStringLiteral("S"), 4);
+    EXPECT_NE(other, removed);
+    EXPECT_EQ(other->type(), 4);
+    EXPECT_TRUE(removed->removeFile());
+    EXPECT_FALSE(QFile::exists(removed->filePath()));
+}
+
 } // namespace

@@ -115,12 +115,13 @@ TEST_F(SectorFiles, InitTakesOverTheVendorExports)
     EXPECT_EQ(node("X"), nullptr);
     EXPECT_TRUE(log.containsPart("an imported group is named like the folder"));
 
-    // The next start takes the blocks over again; the tables are gone.
+    // The next start takes the blocks over again; the tables are gone, and
+    // what they gave was saved before they went.
     sectors()->init();
     EXPECT_EQ(membersOf("储能"), QStringList{"SZ300750"});
     EXPECT_EQ(membersOf("福建"), QStringList{"SZ300750"});
-    EXPECT_EQ(node("国有银行"), nullptr);
-    EXPECT_EQ(childNames(node("T行业")), QStringList());
+    EXPECT_EQ(membersOf("国有银行"), QStringList{"SH600000"});
+    EXPECT_EQ(childNames(node("T行业")), QStringList{"银行"});
 }
 
 TEST_F(SectorFiles, TypeFoldersLoseTheirFilesOnlyWhenTheTableFilledTheNode)

@@ -23,6 +23,7 @@ using ClientPtr = net::ScriptedRPCClientPtr;
 const QString kCurrent = QStringLiteral("当前行业信息已是最新!");
 const QString kUpdated = QStringLiteral("更新行业信息成功!");
 const QString kEmpty = QStringLiteral("未获取到行业信息!");
+const QString kNotKept = QStringLiteral("行业信息已更新, 但未能保存到本地!");
 const QString kNoServer = QStringLiteral("股票行情主站不存在, 请配置后重试!");
 const QString kNotConnected = QStringLiteral("股票行情主站未连接, 请连接后重试!");
 
@@ -364,7 +365,7 @@ TEST_F(SectorIndustry, ReplyWithoutIndustriesEmptiesBothMapsAndClearsTheFlag)
 }
 
 // The folder cannot be made: the failure is logged, the downloaded answers
-// stay, and success is still reported (the answers did update).
+// stay and are announced, and the user is told they were not kept.
 TEST_F(SectorIndustry, FolderErrorIsLoggedAndTheAnswersStay)
 {
     writeFile(QStringLiteral("externaldata/Industry"), "a file where the folder belongs");
@@ -374,8 +375,9 @@ TEST_F(SectorIndustry, FolderErrorIsLoggedAndTheAnswersStay)
     IndustryAccess::callProcess(manager, smallReply());
     EXPECT_TRUE(log.containsPart("save industry data failed, data size is 2.", 40000));
     EXPECT_EQ(manager->getIndustryByCode("SH600000", 1), QStringLiteral("SW1银行"));
-    EXPECT_EQ(messageTexts(), QStringList{kUpdated});
+    EXPECT_EQ(messageTexts(), QStringList{kNotKept});
     EXPECT_EQ(*updates, 1);
+    EXPECT_FALSE(IndustryAccess::requested(manager)) << "the next request may download and save again";
 }
 
 TEST_F(SectorIndustry, SecondStartWhileDownloadingIsRefused)

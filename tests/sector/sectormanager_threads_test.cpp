@@ -57,6 +57,10 @@ TEST_F(SectorThreads, ReadersWhileTheGuiThreadBuildsAndEdits)
         manager->renameSector(QStringLiteral("MOVING"), QStringLiteral("MOVED"));
         manager->renameSector(QStringLiteral("MOVED"), QStringLiteral("MOVING"));
         manager->removeSector(moving);
+        // A move to another file type replaces the cache readers ask for;
+        // the save writes and drops caches while they hold them.
+        manager->addSector(manager->getSector(QStringLiteral("D概念")), QStringLiteral("CACHED"), 2, 2, 4);
+        manager->saveSettings();
         manager->updateSystemSectorList();
         SectorAccess::callLoadSystemStockList(manager);
     }

@@ -1,6 +1,8 @@
 // The strategy history-data store: its flush cycle to the persistence
 // service on the store's own thread.
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +12,8 @@
 #include "records/productbasicinfo.h"
 #include "storesvc/persistservice.h"
 #include "strategy/formulahistorydatamanager.h"
+#include "support/logcapture.h"
+#include "support/qtmessages.h"
 #include "support/qvtest.h"
 #include "strategy_fixture.h"
 
@@ -217,6 +221,41 @@ TEST_F(HistoryStoreTest, FormulaBsonRoundTrip)
     ASSERT_TRUE(out);
     EXPECT_EQ(out->realName, QStringLiteral("f.py"));
     EXPECT_EQ(out->argDefault, QVector<double>{0.5});
+}
+
+TEST_F(HistoryStoreTest, MadeOnAnyThreadItStaysOnItsOwnThreadAndSaysNothing)
+{
+    for (bool onTheGuiThread : {true, false}) {
+        SCOPED_TRACE(onTheGuiThread ? "made on the GUI thread" : "made on another thread");
+        qvtest::LogCapture log;
+        const qvtest::QtMessageCapture qt;
+        QThread* madeOn = nullptr;
+        if (onTheGuiThread) {
+            store();
+            madeOn = QThread::currentThread();
+        } else {
+            ASSERT_TRUE(qvtest::runOnForeignThread([&madeOn] {
+                store();
+                madeOn = QThread::currentThread();
+            }));
+        }
+        QThread* own = store()->thread();
+        EXPECT_NE(own, madeOn);
+        EXPECT_NE(own, QCoreApplication::instance()->thread());
+        EXPECT_FALSE(log.containsPart("created off the GUI thread"));
+        EXPECT_FALSE(qt.containsPart("moveToThread")) << qt.text();
+
+        // Still flushes, on its own thread.
+        service()->clearCalls();
+        add("a", product("A", 1));
+        flushNow();
+        const std::vector<std::string> calls = writesAndRemovals();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind("asyncWriteData(QvPersistData, " + key("a") + ", ", 0), 0u) << calls[0];
+        EXPECT_EQ(store()->thread(), own);
+        utils::CSingletonT<KQ::CFormulaHistoryDataManager>::release();
+        service()->clear();
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The parameter-optimisation worker: requests queued to its thread,
-// progress from the engine's thread, stops sent again once.
+// progress from the engine's thread, stops sent again once, and its release
+// from any thread.
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 
 #include "formula/formulamanager.h"
 #include "strategy/optimizecalcworker.h"
+#include "support/qtmessages.h"
 #include "support/qvtest.h"
 #include "strategy_fixture.h"
 
@@ -134,6 +137,62 @@ TEST_F(OptimizeWorkerTest, WorkersDestroyedMidReportDropTheirReports)
         ASSERT_TRUE(flood.wait());
     }
     EXPECT_GT(delivered.load(), 0);
+}
+
+TEST_F(OptimizeWorkerTest, ReleasedFromAnyThreadItEndsItsThreadAndReportsNoMore)
+{
+    enum class Road { GuiThread, ForeignThread, DeleteLater, DeleteLaterFromTheEngine };
+    const struct
+    {
+        Road road;
+        const char* label;
+    } roads[] = {{Road::GuiThread, "deleted on the GUI thread"},
+                 {Road::ForeignThread, "deleted on another thread"},
+                 {Road::DeleteLater, "deleteLater from the GUI thread"},
+                 {Road::DeleteLaterFromTheEngine, "deleteLater from an engine thread"}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.label);
+        const qvtest::QtMessageCapture qt; // "QThread::wait: Thread tried to wait on itself" and the like
+
+        auto* worker = new KQ::COptimizeCalcWorker;
+        std::atomic<int> functionCalls{0};
+        worker->m_fnProgress = [&functionCalls](int, int, int, std::string, std::vector<double>,
+                                                std::vector<std::string>, std::vector<int>) { ++functionCalls; };
+        QObject host; // a receiver on the GUI thread, as the dialog is
+        int received = 0;
+        QObject::connect(worker, &KQ::COptimizeCalcWorker::updateOptimizeProgress, &host, [&received] { ++received; });
+        std::atomic<bool> destroyed{false};
+        QObject::connect(worker, &QObject::destroyed, [&destroyed] { destroyed = true; });
+        const QPointer<QThread> thread = worker->thread();
+        ASSERT_NE(thread.data(), QThread::currentThread());
+
+        const auto fn = start(*worker, 5, 1);
+        report(fn, 1, "v", {1.0});
+        ASSERT_TRUE(qvtest::waitFor([&] { return received == 1; }));
+
+        switch (r.road) {
+        case Road::GuiThread:
+            delete worker;
+            break;
+        case Road::ForeignThread:
+            ASSERT_TRUE(qvtest::runOnForeignThread([worker] { delete worker; }));
+            break;
+        case Road::DeleteLater:
+            worker->deleteLater();
+            break;
+        case Road::DeleteLaterFromTheEngine:
+            ASSERT_TRUE(engine()->runOnEngineThread([worker] { worker->deleteLater(); }, 1).wait());
+            break;
+        }
+        ASSERT_TRUE(qvtest::waitFor([&] { return destroyed.load(); })) << "the worker is freed";
+        ASSERT_TRUE(qvtest::waitFor([&] { return thread.isNull(); })) << "its thread ends and is freed";
+
+        report(fn, 2, "late", {2.0}); // the engine still holds the progress function
+        qvtest::spin(50);
+        EXPECT_EQ(received, 1) << "no report after the release";
+        EXPECT_EQ(functionCalls.load(), 1);
+        EXPECT_TRUE(qt.messages().isEmpty()) << qt.text();
+    }
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 #include <QDomDocument>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "catalog/fromulaexpanddata.h"
 #include "common/xmlread.h"
+#include "common/xmlwrite.h"
+#include "support/logcapture.h"
 #include "strategy_fixture.h"
 
 using namespace strategytest;
@@ -316,6 +320,138 @@ TEST_F(StrategyPanelTest, OnlyTheAccountMayBeWrittenOverTheRecordsAttributes)
     QDomDocument doc2;
     const QDomElement second = save(doc2).lastChildElement();
     EXPECT_EQ(second.attributes().count(), 12);
+}
+
+TEST_F(StrategyPanelTest, OutsideKeysAndValuesStillGiveADocumentThatParses)
+{
+    struct Case
+    {
+        const char* key;
+        const char* written;
+    };
+    const Case keys[] = {
+        {"fast ma", "fast_x0020_ma"},        {"5日均线", "_x0035_日均线"},       {"a<b", "a_x003C_b"},
+        {"x\"y", "x_x0022_y"},                {"_x0041_", "_x005F_x0041_"},       {"p:q", "p_x003A_q"},
+        {"xmlns", "_x0078_mlns"},             {"均线_len", "均线_len"},           {"_x0041", "_x0041"},
+    };
+    StrategyPtr record = plainRecord(QStringLiteral("网格策略") + QChar(0x1), QStringLiteral("SH600000"));
+    record->m_pExpandData = panel();
+    for (const Case& c : keys)
+        record->m_mapUiParams.insert(QString::fromUtf8(c.key), QStringLiteral("v:") + QString::fromUtf8(c.key));
+    record->m_mapUiParams.insert(QStringLiteral("A"), QStringLiteral("plain A"));
+    record->m_mapUiParams.insert(QStringLiteral("bad1"), QStringLiteral("a") + QChar(0xFFFE) + QStringLiteral("b"));
+    record->m_mapUiParams.insert(QStringLiteral("bad2"), QChar(0x1) + QStringLiteral("\t\n") + QChar(0xD83D));
+    record->m_mapUiParams.insert(QString(), QStringLiteral("no name"));
+    manager()->addStrategy(record);
+
+    qvtest::LogCapture log;
+    QDomDocument doc;
+    save(doc);
+    const QByteArray bytes = doc.toByteArray(1);
+    QDomDocument again;
+    QString error;
+    ASSERT_TRUE(KQ::readXmlDocument(bytes, again, &error)) << error.toStdString();
+    const QDomElement item = again.documentElement().firstChildElement().firstChildElement();
+    ASSERT_EQ(item.tagName(), QStringLiteral("item"));
+    for (const Case& c : keys) {
+        SCOPED_TRACE(c.key);
+        const QString written = QString::fromUtf8(c.written);
+        EXPECT_EQ(item.attribute(written, "<absent>"), QStringLiteral("v:") + QString::fromUtf8(c.key));
+        EXPECT_EQ(KQ::xmlAttributeKey(written), QString::fromUtf8(c.key)) << "the decoder gives the key back";
+    }
+    EXPECT_EQ(item.attribute("A"), QStringLiteral("plain A")) << "not the key \"_x0041_\"";
+    EXPECT_EQ(item.attribute("bad1"), QStringLiteral("a") + QChar(0xFFFD) + QStringLiteral("b"));
+    EXPECT_EQ(item.attribute("bad2"), QChar(0xFFFD) + QStringLiteral("\t\n") + QChar(0xFFFD));
+    EXPECT_EQ(item.attribute("name"), QStringLiteral("网格策略") + QChar(0xFFFD));
+    EXPECT_EQ(item.attribute("min_buy_price"), QStringLiteral("10.123")) << "grid entries as before";
+    for (const char* attribute : {"bad1", "bad2", "name"}) {
+        EXPECT_TRUE(log.containsPart(std::string("attribute \"") + attribute + "\"", 30000)) << attribute;
+    }
+    EXPECT_FALSE(log.containsPart("attribute \"A\"")) << "clean values log nothing";
+    EXPECT_TRUE(log.containsPart("empty key", 30000));
+}
+
+TEST_F(StrategyPanelTest, SavedGridAttributesKeepTheirBytes)
+{
+    // What a grid strategy has always been written as, attribute by attribute
+    // (Qt's DOM orders attributes by hash, so the pieces are compared one by one).
+    const char* const before[] = {
+        R"(FromulaExpandData="{ &quot;m_qsFormula&quot; : &quot;网格策略&quot;, &quot;m_qsAccount&quot; : &quot;panel-account&quot;, &quot;variableSize&quot; : &quot;1&quot;)"
+        R"(, &quot;0&quot; : &quot;{ \&quot;name\&quot; : \&quot;\&quot;, \&quot;value\&quot; : \&quot;20\&quot;, \&quot;bind\&quot; : \&quot;len\&quot;, \&quot;note\&quot; : \&quot;\&quot;, \&quot;valueList\&quot; : \&quot;\&quot;, \&quot;use\&quot; : \&quot;1\&quot;, \&quot;check\&quot; : \&quot;1\&quot;, \&quot;showType\&quot; : \&quot;0\&quot;, \&quot;comboType\&quot; : \&quot;0\&quot;, \&quot;posRow\&quot; : \&quot;0\&quot;, \&quot;posCol\&quot; : \&quot;0\&quot; }&quot; }")",
+        R"(account="acc")",
+        R"(accountType="2")",
+        R"(back_price_type="5")",
+        R"(back_ratio="0.031")",
+        R"(back_recover="0")",
+        R"(back_time="14:55:00")",
+        R"(bankuai="请输入")",
+        R"(base_buy_price="10.500")",
+        R"(base_pricetype="0")",
+        R"(base_sell_price="0.000")",
+        R"(buy_amount_rate="1.250")",
+        R"(buy_increase_ratio="0.010000")",
+        R"(buy_ranks="3")",
+        R"(close_position_first="是")",
+        R"(eStrategyType="1")",
+        R"(end_restore="")",
+        R"(grid_interval="0.000")",
+        R"(id="1")",
+        R"(init_buy_amount="10000")",
+        R"(init_buy_ratio="0.031235")",
+        R"(init_sell_amount="10000")",
+        R"(init_sell_ratio="0.030000")",
+        R"(m_bAutoBalance="0")",
+        R"(m_nBalanceTime="-1")",
+        R"(max_buy_rate="0.100")",
+        R"(max_sell_price="12.000")",
+        R"(max_sell_rate="0.100")",
+        R"(max_sell_singlevolume="1")",
+        R"(max_sell_volume="100")",
+        R"(max_warp="0")",
+        R"(mean_period="-7")",
+        R"(mean_retio="0.500")",
+        R"(min_buy_price="10.123")",
+        R"(min_buy_singlevolume="1")",
+        R"(min_buy_volume="300")",
+        R"(min_trade_volume="100")",
+        R"(nScriptType="2")",
+        R"(name="网格策略")",
+        R"(peroid="0")",
+        R"(pool_type="0")",
+        R"(position_back_time="14:50:00")",
+        R"(recover_type="14")",
+        R"(reference_price="0.000")",
+        R"(runMode="0")",
+        R"(sell_amount_rate="1.000")",
+        R"(sell_increase_ratio="0.010000")",
+        R"(sell_ranks="3")",
+        R"(spare_bankuai="银行")",
+        R"(startupAutorun="0")",
+        R"(stock="SH600000")",
+        R"(use_back_order="0")",
+        R"(use_mean="0")",
+        R"(快线="5")",
+    };
+    StrategyPtr record = plainRecord(QStringLiteral("网格策略"), QStringLiteral("SH600000"));
+    record->m_qsAccount = QStringLiteral("acc");
+    record->m_nAccountType = 2;
+    record->m_pExpandData = panel();
+    record->m_pExpandData->m_lstVariable = {variable("len", "20")};
+    record->m_mapUiParams.insert(QStringLiteral("快线"), QStringLiteral("5"));
+    manager()->addStrategy(record);
+    QDomDocument doc;
+    save(doc);
+    const QDomElement item = doc.documentElement().firstChildElement().firstChildElement();
+    const QByteArray bytes = doc.toByteArray(-1);
+    std::vector<std::string> pieces;
+    for (int i = 0; i < item.attributes().count(); ++i) {
+        const QString name = item.attributes().item(i).nodeName();
+        const int at = bytes.indexOf(" " + name.toUtf8() + "=\"");
+        ASSERT_GE(at, 0) << name.toStdString();
+        pieces.push_back(bytes.mid(at + 1, bytes.indexOf('"', bytes.indexOf('"', at) + 1) - at).toStdString());
+    }
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(pieces, std::vector<std::string>(std::begin(before), std::end(before)));
 }
 
 TEST_F(StrategyPanelTest, LoadingRegistersUnderSavedIdsAndDuplicatesReplace)

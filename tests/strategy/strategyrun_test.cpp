@@ -2,6 +2,12 @@
 // trade-record subscription, the stop, bar lengths and range starts.
 #include <QSignalSpy>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 #include "feedhub/datacenter.h"
 #include "formula/formulamanager.h"
 #include "scripthost/luamodulectrl.h"
@@ -330,6 +336,36 @@ TEST_F(StrategyRunTest, ReleaseAfterTheCatalogIsGoneCreatesNoCatalog)
     EXPECT_FALSE(catalogExists());
     EXPECT_FALSE(managerExists());
     EXPECT_FALSE(utils::CSingletonT<KQ::CFormulaManager>::exists());
+}
+
+TEST_F(StrategyRunTest, EngineResetFreesARunningRecordItHoldsLast)
+{
+    addFormula(formula("F"));
+    StrategyPtr record = formulaRecord("F", "SH600000");
+    runOnce(record);
+    const std::string id = record->m_qsRequestID.toStdString();
+    ASSERT_TRUE(engine()->waitIdle()); // the engine's answer has reached the GUI thread
+    qvtest::spin();
+    // Only the engine's own tables still hold the record (through the
+    // subscription's callbacks); its destructor stops the request at the engine.
+    utils::CSingletonT<KQ::CFormulaManager>::instance()->removeFormulaCallBackFuncMap({id});
+    manager()->removeStrategy(record->m_nID);
+    const boost::weak_ptr<KQ::CTradeStrategyData> watch = record;
+    record.reset();
+    ASSERT_FALSE(watch.expired()) << "the engine holds it";
+
+    std::packaged_task<void()> reset([] { engine()->reset(); });
+    std::future<void> done = reset.get_future();
+    std::thread resetter(std::move(reset));
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "reset() never returned";
+        std::fflush(nullptr);
+        std::_Exit(1); // the engine's lock is held for good: nothing after this could run
+    }
+    resetter.join();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(engine()->callCount("unsubscribeFormula"), 1u) << "the record stopped its request";
+    EXPECT_EQ(engine()->lastCall("unsubscribeFormula").value<std::string>(0), id);
 }
 
 TEST_F(StrategyRunTest, StartAndPauseTradingNameTheRequest)

@@ -107,6 +107,16 @@ bool LogCapture::containsPart(const std::string& part, int level) const
     return false;
 }
 
+int LogCapture::countPart(const std::string& part, int minLevel) const
+{
+    int n = 0;
+    for (const LogLine& l : lines()) {
+        if (l.message.find(part) != std::string::npos && l.level >= minLevel)
+            ++n;
+    }
+    return n;
+}
+
 void LogCapture::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -38,6 +38,8 @@ public:
     bool contains(const std::string& message, int level = -1) const;
     /** Whether some line's message contains `part` (at `level` when level >= 0). */
     bool containsPart(const std::string& part, int level = -1) const;
+    /** How many lines at `minLevel` or above have a message that contains `part`. */
+    int countPart(const std::string& part, int minLevel) const;
     void clear();
 
     /** Installs the root appender; the test main calls it once. */

@@ -1,6 +1,9 @@
 #include "qvtest.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
+#include <QFile>
 
 #include <atomic>
 #include <thread>
@@ -62,6 +65,18 @@ bool runOnForeignThread(const std::function<void()>& fn, int timeoutMs)
 QString dataPath(const QString& relative)
 {
     return QStringLiteral(QV_TEST_DATA_DIR) + QLatin1Char('/') + relative;
+}
+
+QMap<QString, QByteArray> treeContents(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        out.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return out;
 }
 
 } // namespace qvtest

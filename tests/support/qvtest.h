@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -35,6 +37,9 @@ struct GlobalSetup
 
 /** Fixture files: <tests/data>/<relative>. */
 QString dataPath(const QString& relative);
+
+/** Every file below `folder` (hidden ones too), by its path relative to `folder`, with its bytes. */
+QMap<QString, QByteArray> treeContents(const QString& folder);
 
 } // namespace qvtest
 

@@ -8,6 +8,7 @@
 
 #include "runsite/appfolders.h"
 #include "support/logcapture.h"
+#include "support/pipeguard.h"
 #include "support/qvtest.h"
 #include "userdata_fixture.h"
 
@@ -139,8 +140,13 @@ TEST_F(ExternalFiles, UnusableDescriptorsAreSkipped)
     writeFile(folder + "/good.info.bak", descriptor("backup"));
     ASSERT_EQ(0, ::symlink("/nonexistent/target", (folder + "/dangling.info").toUtf8().constData()));
     QDir().mkpath(folder + "/dir.info");
+    qvtest::PipeWithoutWriter pipe(folder + "/pipe.info");
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_EQ(0, ::symlink("/dev/zero", (folder + "/zero.info").toUtf8().constData()));
     writeFile(folder + "/ok.info", descriptor("ok"));
-    loadSettingsXml();
+    qvtest::LogCapture log;
+    EXPECT_TRUE(pipe.runGuarded([&] { loadSettingsXml(); })) << "the scan waited on a descriptor";
+    EXPECT_TRUE(log.containsPart("zero.info refused, not a regular file")) << "the device was read";
     EXPECT_EQ(QStringList({"ok"}), childNames(manager()->getCatalog(u("外部数据"))));
     EXPECT_EQ(4, manager()->getDataKeyList().size());
 }

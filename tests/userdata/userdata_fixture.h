@@ -16,6 +16,8 @@
 
 #include <QVariant>
 
+#include <zip.h>
+
 #include <ostream>
 
 // Readable failure messages for Qt values.
@@ -91,5 +93,20 @@ std::vector<std::string> listHook();
 void loadHook();
 
 QString u(const char* utf8);
+
+/** One entry of a hand-made zip archive (`craft`). */
+struct RawEntry
+{
+    std::string name;
+    QByteArray data;
+    zip_flags_t encoding = ZIP_FL_ENC_UTF_8;
+    unsigned unixMode = 0;
+};
+
+/** Writes an archive of exactly these entries, names as given. */
+void craft(const QString& path, const std::vector<RawEntry>& entries);
+
+/** A descriptor of period 60 named `name`, with `more` members appended. */
+QByteArray descriptorText(const char* name, const char* more = "");
 
 } // namespace userdatatest

@@ -7,11 +7,15 @@
 #include "codehelp/formulacipher.h"
 #include "codehelp/stockweightdetail.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "codehelp/filehelpers.h"
 #include "codehelp/instrumentkeys.h"
 #include "codehelp/keywordtext.h"
+#include "support/logcapture.h"
+#include "support/pipeguard.h"
 
 namespace {
 
@@ -83,6 +87,77 @@ TEST(CodeHelp, FilesReadWriteAppendAndFail)
     EXPECT_EQ(raw.readAll().left(2), QByteArray("\xbc\xd7")); // 甲 in GBK
     EXPECT_FALSE(KQ::QReadFile(dir.path() + "/none.txt", lines, false));
     EXPECT_EQ(lines.size(), 2);
+}
+
+TEST(CodeHelp, RegularFileReadsOnlyRegularFilesUpToTheCap)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(d + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const auto link = [&](const QString& target, const char* name) {
+        EXPECT_EQ(0, ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(d + "/" + name).constData()));
+        return d + "/" + name;
+    };
+    qvtest::PipeWithoutWriter pipe(d + "/pipe");
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_TRUE(QDir().mkpath(d + "/folder"));
+    const QString five = write("five", "12345");
+    using R = KQ::EFileRefusal;
+    const struct
+    {
+        const char* name;
+        QString path;
+        qint64 cap;
+        R refusal;
+        QByteArray bytes;
+        const char* logTail;
+    } cases[] = {
+        {"at the cap", five, 5, R::None, "12345", nullptr},
+        {"empty", write("empty", ""), 5, R::None, "", nullptr},
+        {"one byte over", five, 4, R::TooBig, "", "refused, over 4 bytes"},
+        {"a link to a file", link(five, "tofive"), 5, R::None, "12345", nullptr},
+        {"a pipe without writer", pipe.path(), 5, R::NotRegular, "", "refused, not a regular file"},
+        {"a link to the pipe", link(pipe.path(), "topipe"), 5, R::NotRegular, "", "refused, not a regular file"},
+        {"a device", "/dev/zero", 5, R::NotRegular, "", "refused, not a regular file"},
+        {"a link to a device", link("/dev/zero", "tozero"), 5, R::NotRegular, "", "refused, not a regular file"},
+        {"a folder", d + "/folder", 5, R::NotRegular, "", "refused, not a regular file"},
+        {"missing", d + "/missing", 5, R::Missing, "", "not found"},
+        {"a link to nothing", link(d + "/missing", "dangling"), 5, R::Missing, "", "not found"},
+        {"no path", QString(), 5, R::Missing, "", "not found"},
+        // A regular file whose size says 0 but which holds more.
+        {"a size that says less", "/proc/self/maps", 16, R::TooBig, "", "refused, over 16 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::LogCapture log;
+        QByteArray bytes = "old";
+        R refusal = R::Unreadable;
+        bool ok = false;
+        const auto read = [&] { ok = KQ::QReadRegularFile(c.path, c.cap, "[test] sample", bytes, &refusal); };
+        EXPECT_TRUE(pipe.runGuarded(read)) << "waited on the file";
+        EXPECT_EQ(ok, c.refusal == R::None);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(bytes, c.bytes);
+        if (c.logTail) {
+            EXPECT_TRUE(log.contains(("[test] sample " + c.path + " " + c.logTail).toStdString(), 30000));
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
+
+    if (geteuid() != 0) { // root reads whatever the mode says
+        const QString locked = write("locked", "x");
+        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+        QByteArray bytes;
+        KQ::EFileRefusal refusal = KQ::EFileRefusal::None;
+        EXPECT_FALSE(KQ::QReadRegularFile(locked, 5, "[test] sample", bytes, &refusal));
+        EXPECT_EQ(refusal, KQ::EFileRefusal::Unreadable);
+    }
 }
 
 TEST(CodeHelp, DisplayCodeAndName)
