@@ -9,6 +9,15 @@
 // rows). Reported as table rows per second reaching every subscriber and as
 // the ratio of the road's time to the copy's (1.0 = as fast as one copy).
 //
+// Second baseline, in the same run: the copies the fixed signal and callback
+// types force on any implementation (forced_copies_ms): the engine's
+// by-value arguments (codes, description, rows), Qt's queued copy of the
+// signal's arguments (the same three), and the subscribers' QVector forms
+// (the codes as QString, the rows in a QVector), made once on one thread.
+// ratio_to_forced_copies is the road's time over that (target <= 1.2): what
+// the road spends beyond them (the thread hop, the engine's code conversions,
+// the subscriber lookup and the four calls).
+//
 // The engine stand-in's call log is switched off so that its bookkeeping of
 // the 5,000 code conversions per table does not count; the conversions
 // themselves (the engine's rule) do. The market is a futures exchange whose
@@ -22,6 +31,7 @@
 #include "calcor/enginedriver.h"
 #include "calcor/formuladispatch.h"
 #include "formula/formulamanager.h"
+#include "strkit/strconv.h"
 #include "support/benchmain.h"
 
 namespace {
@@ -107,6 +117,31 @@ struct Road
         return qvbench::secondsSince(start);
     }
 
+    double forcedCopiesPass()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        // The engine's callback takes its arguments by value.
+        std::vector<std::string> codes = table.codes;
+        se::RPCFormulaMetaResult meta = table.meta;
+        std::vector<se::RPCFormulaInstantResult> rows = table.rows;
+        // A queued connection copies every argument of the signal.
+        const std::vector<std::string> queuedCodes = codes;
+        const se::RPCFormulaMetaResult queuedMeta = meta;
+        const std::vector<se::RPCFormulaInstantResult> queuedRows = rows;
+        // The subscribers' callback takes QVectors: the codes as QString, the rows copied in.
+        QVector<QString> exchangeCodes;
+        exchangeCodes.reserve(static_cast<int>(queuedCodes.size()));
+        for (const std::string& code : queuedCodes)
+            exchangeCodes.append(ZB::sToQs(code));
+        const QVector<se::RPCFormulaInstantResult> qRows(queuedRows.begin(), queuedRows.end());
+        benchmark::DoNotOptimize(codes.data());
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(queuedMeta.m_vecNames.data());
+        benchmark::DoNotOptimize(exchangeCodes.constData());
+        benchmark::DoNotOptimize(qRows.constData());
+        return qvbench::secondsSince(start);
+    }
+
     const Table table;
     se::FormulaDispatch::WholeMarketCallback engineFn;
     int received = 0; // GUI thread only
@@ -115,17 +150,20 @@ struct Road
 void BM_WholeMarketToFourSubscribers(benchmark::State& state)
 {
     Road road;
-    double roadSeconds = 0, copySeconds = 0;
+    double roadSeconds = 0, copySeconds = 0, forcedSeconds = 0;
     for (auto _ : state) {
         const double seconds = road.roadPass();
         state.SetIterationTime(seconds);
         roadSeconds += seconds;
         copySeconds += road.copyPass();
+        forcedSeconds += road.forcedCopiesPass();
     }
     const double tables = double(state.iterations());
     state.counters["rows_per_s"] = benchmark::Counter(tables * kRows / roadSeconds);
     state.counters["copy_rows_per_s"] = benchmark::Counter(tables * kRows / copySeconds);
     state.counters["ratio_to_plain_copy"] = roadSeconds / copySeconds;
+    state.counters["forced_copies_ms"] = forcedSeconds / tables * 1000.0;
+    state.counters["ratio_to_forced_copies"] = roadSeconds / forcedSeconds;
 }
 BENCHMARK(BM_WholeMarketToFourSubscribers)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Flat containers of the order book.
+//
 // A hash map from int64 keys that only grows until it is cleared: open
 // addressing with linear probing in one flat array, so a lookup costs about
 // one cache miss where a node-based map costs several. Keys are mixed
@@ -11,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace KQ {
@@ -207,6 +211,225 @@ private:
     size_t m_mask = 0;
     size_t m_size = 0;
     bool m_bHasEmptyKey = false;
+};
+
+
+/**
+ * A small map from int32 keys (price indexes) to values, with erasure: open
+ * addressing with linear probing, erasure by shifting the following run
+ * back (no tombstones), so a probe stays short however often levels come
+ * and go. Kept at most half full.
+ */
+template <typename V>
+class FlatInt32Index
+{
+public:
+    /** The value of `key`, or null. Valid until the next insertion or erasure. */
+    V* find(int32_t key)
+    {
+        if (m_size == 0)
+            return nullptr;
+        for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.key == key)
+                return &slot.value;
+        }
+    }
+
+    const V* find(int32_t key) const { return const_cast<FlatInt32Index*>(this)->find(key); }
+
+    /** Sets the value of `key`, inserting it when absent. */
+    void set(int32_t key, const V& value)
+    {
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.used) {
+                slot.used = true;
+                slot.key = key;
+                slot.value = value;
+                ++m_size;
+                return;
+            }
+            if (slot.key == key) {
+                slot.value = value;
+                return;
+            }
+        }
+    }
+
+    /** Removes `key` when present. */
+    void erase(int32_t key)
+    {
+        if (m_size == 0)
+            return;
+        size_t i = slotOf(key);
+        for (;; i = (i + 1) & m_mask) {
+            if (!m_slots[i].used)
+                return;
+            if (m_slots[i].key == key)
+                break;
+        }
+        // Shift back every later entry of the run whose home slot does not
+        // lie in (hole, its slot].
+        size_t hole = i;
+        for (size_t j = (i + 1) & m_mask; m_slots[j].used; j = (j + 1) & m_mask) {
+            const size_t home = slotOf(m_slots[j].key);
+            const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+            if (stays)
+                continue;
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+        m_slots[hole] = Slot();
+        --m_size;
+    }
+
+    size_t size() const { return m_size; }
+
+    /** Forgets every key and gives the memory back. */
+    void clear()
+    {
+        std::vector<Slot>().swap(m_slots);
+        m_mask = 0;
+        m_size = 0;
+    }
+
+private:
+    struct Slot
+    {
+        int32_t key = 0;
+        bool used = false;
+        V value = V();
+    };
+
+    size_t slotOf(int32_t key) const
+    {
+        // Fibonacci hashing: neighbouring price indexes land far apart.
+        return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ULL) >> 32) & m_mask;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        const size_t capacity = old.empty() ? 64 : old.size() * 2;
+        m_slots.assign(capacity, Slot());
+        m_mask = capacity - 1;
+        m_size = 0;
+        for (const Slot& slot : old) {
+            if (slot.used)
+                set(slot.key, slot.value);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_size = 0;
+};
+
+/**
+ * A first-in first-out queue in one growing ring: pushing and popping never
+ * allocate once the ring is as large as the queue has been.
+ */
+template <typename T>
+class RingQueue
+{
+public:
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    T& front() { return m_items[m_head]; }
+    const T& front() const { return m_items[m_head]; }
+    T& back() { return m_items[(m_head + m_size - 1) & (m_items.size() - 1)]; }
+    const T& back() const { return m_items[(m_head + m_size - 1) & (m_items.size() - 1)]; }
+
+    void push_back(T item)
+    {
+        if (m_size == m_items.size())
+            grow();
+        m_items[(m_head + m_size) & (m_items.size() - 1)] = std::move(item);
+        ++m_size;
+    }
+
+    void pop_front()
+    {
+        m_items[m_head] = T();
+        m_head = (m_head + 1) & (m_items.size() - 1);
+        --m_size;
+    }
+
+    /** Empties the queue and gives the memory back. */
+    void clear()
+    {
+        std::vector<T>().swap(m_items);
+        m_head = 0;
+        m_size = 0;
+    }
+
+private:
+    void grow()
+    {
+        std::vector<T> bigger(m_items.empty() ? 64 : m_items.size() * 2);
+        for (size_t i = 0; i < m_size; ++i)
+            bigger[i] = std::move(m_items[(m_head + i) & (m_items.size() - 1)]);
+        m_items.swap(bigger);
+        m_head = 0;
+    }
+
+    std::vector<T> m_items;
+    size_t m_head = 0;
+    size_t m_size = 0;
+};
+
+/**
+ * An append-only list kept in large blocks: appending allocates once per
+ * block (1,024 items), never moves an item (references stay valid until
+ * `clear`), and walks in order.
+ */
+template <typename T>
+class BlockList
+{
+public:
+    static constexpr size_t kBlock = 1024;
+
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+
+    /** Appends `item` and returns a reference to the stored copy. */
+    T& push_back(T item)
+    {
+        if (m_size == m_blocks.size() * kBlock)
+            m_blocks.emplace_back(new T[kBlock]);
+        T& slot = m_blocks[m_size / kBlock][m_size % kBlock];
+        slot = std::move(item);
+        ++m_size;
+        return slot;
+    }
+
+    /** Calls fn(item) for every item in order; stops early when fn returns false. */
+    template <typename Fn>
+    bool forEach(Fn fn) const
+    {
+        for (size_t i = 0; i < m_size; ++i) {
+            if (!fn(m_blocks[i / kBlock][i % kBlock]))
+                return false;
+        }
+        return true;
+    }
+
+    /** Empties the list and gives the memory back. */
+    void clear()
+    {
+        std::vector<std::unique_ptr<T[]>>().swap(m_blocks);
+        m_size = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_size = 0;
 };
 
 } // namespace orderbook

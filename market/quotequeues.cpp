@@ -103,9 +103,14 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
 
     bool created = false;
-    auto queueIt = queues.lower_bound(index);
-    if (queueIt == queues.end() || queueIt->first != index) {
-        queueIt = queues.emplace_hint(queueIt, index, std::make_shared<SingleQueue>(tick->m_dPrice, bid));
+    orderbook::FlatInt32Index<LevelSlot>& probe = levelsOf(bid);
+    QueueMap::iterator queueIt;
+    if (const LevelSlot* slot = probe.find(index)) {
+        queueIt = slot->entry;
+    } else {
+        queueIt = queues.emplace_hint(queues.lower_bound(index), index,
+                                      std::make_shared<SingleQueue>(tick->m_dPrice, bid));
+        probe.set(index, LevelSlot{queueIt, queueIt->second.get()});
         created = true;
         if (index >= 1) {
             // A level record lives exactly as long as its queue.
@@ -115,7 +120,8 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
             queueIt->second->m_pBookLevel = level;
         }
     }
-    const std::shared_ptr<SingleQueue> queue = queueIt->second;
+    // The map's own pointer: valid until the queue leaves the book below.
+    const std::shared_ptr<SingleQueue>& queue = queueIt->second;
     const boost::shared_ptr<EntrustData>& level = queue->m_pBookLevel;
 
     if (!queue->order(tick, level, m_nLotSize)) {
@@ -141,12 +147,13 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
 
     bool removed = false;
     if (!queue->m_bActive) {
-        removeQueue(bid, queueIt);
+        removeQueue(bid, queueIt);  // `queue` and `level` are gone now
         removed = true;
-    } else if (level) {
+    } else if (queue->m_pBookLevel) {
         fileChange(bid, queue);
     }
-    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+    // Under the book's lock; the reader's exchange sees it.
+    (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
     flags |= (created || removed) ? 2 : 4;
     if (update)
         updateDeltaLocked();
@@ -161,6 +168,7 @@ void CQuoteQueues::removeQueue(bool bid, QueueMap::iterator it)
         (bid ? m_mapBids : m_mapAsks).erase(it->first);
         queue.m_pBookLevel.reset();
     }
+    levelsOf(bid).erase(it->first);
     (bid ? m_mapBidQueues : m_mapAskQueues).erase(it);
 }
 
@@ -198,12 +206,12 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
         // Accepted order numbers are above 0: nothing to look up below that.
         const int32_t* found = orderNo > 0 ? m_mapOrderPrice.find(orderNo) : nullptr;
         const int32_t index = found ? *found : 0;
-        QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
         bool sideApplied = false;
         if (index != 0) {
-            auto queueIt = queues.find(index);
-            if (queueIt != queues.end()) {
-                const std::shared_ptr<SingleQueue> queue = queueIt->second;
+            if (const LevelSlot* slot = levelsOf(bid).find(index)) {
+                const QueueMap::iterator queueIt = slot->entry;
+                // The map's own pointer: valid until the queue leaves the book.
+                const std::shared_ptr<SingleQueue>& queue = queueIt->second;
                 bool removedAhead = false;
                 if (queue->deal(tick, queue->m_pBookLevel, m_nLotSize, &removedAhead)) {
                     if (!queue->m_bActive) {
@@ -214,13 +222,13 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
                         if (queue->m_pBookLevel)
                             fileChange(bid, queue);
                     }
-                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
                     sideApplied = true;
                     applied = true;
                 } else if (removedAhead) {
                     // Orders ahead of the missing one left: the level shows the rest.
                     flags |= 4;
-                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
                 }
             }
         }
@@ -253,9 +261,8 @@ std::shared_ptr<SingleQueue> CQuoteQueues::getQueue(bool bid, double price)
     int32_t index = 0;
     if (!priceIndexOf(price, m_dPriceTick, index))
         return std::shared_ptr<SingleQueue>();
-    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
-    auto it = queues.find(index);
-    return it == queues.end() ? std::shared_ptr<SingleQueue>() : it->second;
+    const LevelSlot* slot = levelsOf(bid).find(index);
+    return slot ? slot->entry->second : std::shared_ptr<SingleQueue>();
 }
 
 int64_t CQuoteQueues::lastTime() const
@@ -397,6 +404,8 @@ void CQuoteQueues::clearEntrustsLocked()
     m_mapAskQueues.clear();
     m_mapBids.clear();
     m_mapAsks.clear();
+    m_bidLevels.clear();
+    m_askLevels.clear();
     m_bidChanges.clear();
     m_askChanges.clear();
     m_nLastOrderNo = 0;
@@ -440,7 +449,13 @@ bool CQuoteQueues::checkConsistency(std::string* problem) const
                                                  : levelIt == levels.end() && !queue.m_pBookLevel;
             if (!paired)
                 out << side << " queue " << entry.first << " is not paired with its level record; ";
+            const LevelSlot* slot = (bid ? m_bidLevels : m_askLevels).find(entry.first);
+            if (!slot || slot->queue != entry.second.get() || slot->entry->second != entry.second)
+                out << side << " queue " << entry.first << " is missing from the level probe; ";
         }
+        if ((bid ? m_bidLevels : m_askLevels).size() != queues.size())
+            out << side << " level probe holds " << (bid ? m_bidLevels : m_askLevels).size() << " levels for "
+                << queues.size() << " queues; ";
         for (const auto& entry : levels) {
             if (entry.first < 1 || !queues.count(entry.first))
                 out << side << " level record at " << entry.first << " without a queue; ";

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -186,18 +185,30 @@ protected:
      */
     struct FiledChanges
     {
-        std::deque<FiledChange> m_fifo;
+        orderbook::RingQueue<FiledChange> m_fifo;
         std::vector<FiledChange> m_late;
 
         bool empty() const { return m_fifo.empty() && m_late.empty(); }
         void clear()
         {
-            std::deque<FiledChange>().swap(m_fifo);
+            m_fifo.clear();
             std::vector<FiledChange>().swap(m_late);
         }
     };
     FiledChanges m_bidChanges;
     FiledChanges m_askChanges;
+    /**
+     * The level probe: per side, price index to the queue's entry in its map
+     * and the queue itself, for every queue of the map. One flat table of a
+     * few thousand slots, where the map takes a walk down its tree.
+     */
+    struct LevelSlot
+    {
+        QueueMap::iterator entry;
+        SingleQueue* queue = nullptr;
+    };
+    orderbook::FlatInt32Index<LevelSlot> m_bidLevels;
+    orderbook::FlatInt32Index<LevelSlot> m_askLevels;
     bool m_bDeltaWalk = false;
     /** Kinds of refusal already warned about. */
     mutable std::atomic<unsigned> m_nWarned{0};
@@ -206,6 +217,7 @@ private:
     bool sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const;
     void fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue);
     void removeQueue(bool bid, QueueMap::iterator it);
+    orderbook::FlatInt32Index<LevelSlot>& levelsOf(bool bid) { return bid ? m_bidLevels : m_askLevels; }
     void updateDeltaLocked();
     void updateDeltaSide(bool bid);
     void walkDeltaSide(bool bid);
