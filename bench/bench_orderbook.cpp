@@ -13,7 +13,10 @@
 // tick over that of the normal model (target: >= 100); allocs_per_order,
 // allocs_per_trade and allocs_per_cancel count the allocations (operator
 // new) a tick of each kind makes on average, in an untimed pass over the
-// same stream (target 0 for trades and cancellations). With N = 1 M the
+// same stream (target 0 for trades and cancellations). floor_ticks_per_s
+// (uniform_floor_ticks_per_s) is the rate of `FloorBook` below on the same
+// stream: what the structures the book must keep cost alone, the bound of
+// ticks_per_s; floor_ratio is the model's time over that. With N = 1 M the
 // book's tables of order prices and taken trades outgrow the caches (about
 // one random memory access per tick, whatever the structure).
 //
@@ -54,6 +57,8 @@
 #include "formula/formulamanager.h"
 #include "hubcore/datacenter.h"
 #include "market/depththousanditemmodel.h"
+#include "market/flatint64map.h"
+#include "market/singlequeue.h"
 #include "market/stockmanager.h"
 #include "support/benchmain.h"
 
@@ -288,6 +293,80 @@ double feedSeconds(KQ::CDepthThousandItemModel& model, const std::vector<Tick>& 
     return qvbench::secondsSince(start);
 }
 
+/**
+ * The bound the book's fixed structures set, for the same stream: only what
+ * every tick must do whatever the rest of the book looks like. A level's
+ * orders in a `std::map` of `std::shared_ptr<SingleQuote>` (the queue's
+ * exported map: one node and one order object per order), the level found
+ * at once (a plain array by price index), the price index of every order
+ * number and the key of every trade in the book's flat tables, and the
+ * three recursive locks a tick takes (model, book, queue). No level
+ * records, change update, parked trades or stored ticks.
+ */
+class FloorBook
+{
+public:
+    FloorBook() : m_levels(kIndexes), m_locks(kIndexes) {}
+
+    void feed(const Tick& tick)
+    {
+        boost::recursive_mutex::scoped_lock model(m_model);
+        boost::recursive_mutex::scoped_lock book(m_book);
+        if (tick.order) {
+            const quoter::OrderData& o = *tick.order;
+            const int32_t index = static_cast<int32_t>(o.m_dPrice / 0.01 + 0.5);
+            m_prices.set(o.m_nOrderNo, index);
+            boost::recursive_mutex::scoped_lock queue(m_locks[static_cast<size_t>(index)]);
+            KQ::SingleQueue::QuoteMap& quotes = m_levels[static_cast<size_t>(index)];
+            auto quote = std::make_shared<KQ::SingleQuote>(o.m_nOrderNo, o.m_nVolume);
+            quote->m_nTime = o.m_time;
+            quotes.emplace_hint(quotes.end(), o.m_nOrderNo, std::move(quote));
+            return;
+        }
+        const quoter::TransactionData& d = *tick.deal;
+        if (!m_keys.insert((static_cast<int64_t>(d.m_nBuyOrderNo) << 32) + d.m_nSellOrderNo))
+            return;
+        const int64_t no = d.m_nBuyOrderNo ? d.m_nBuyOrderNo : d.m_nSellOrderNo;
+        const int32_t* index = m_prices.find(no);
+        if (!index)
+            return;
+        boost::recursive_mutex::scoped_lock queue(m_locks[static_cast<size_t>(*index)]);
+        KQ::SingleQueue::QuoteMap& quotes = m_levels[static_cast<size_t>(*index)];
+        if (d.m_nTradeKind == 3) {
+            quotes.erase(no);
+            return;
+        }
+        auto it = quotes.begin();
+        while (it != quotes.end() && it->first < no)
+            it = quotes.erase(it);
+        if (it == quotes.end() || it->first != no)
+            return;
+        it->second->m_nDealVolume += static_cast<int32_t>(d.m_nVolume);
+        if (it->second->m_nDealVolume >= it->second->m_nVolume)
+            quotes.erase(it);
+    }
+
+private:
+    static constexpr size_t kIndexes = 12000;  // the streams' prices, 90.00 to 110.00, index 9000 to 11000
+    boost::recursive_mutex m_model;
+    boost::recursive_mutex m_book;
+    std::vector<KQ::SingleQueue::QuoteMap> m_levels;
+    std::vector<boost::recursive_mutex> m_locks;
+    KQ::orderbook::FlatInt64Map<int32_t> m_prices;
+    KQ::orderbook::FlatInt64Set m_keys;
+};
+
+double floorSeconds(const std::vector<quoter::OrderDataPtr>& load, const std::vector<Tick>& ticks)
+{
+    std::unique_ptr<FloorBook> book(new FloorBook);
+    for (const quoter::OrderDataPtr& order : load)
+        book->feed(Tick{order, quoter::TransactionDataPtr()});
+    const auto start = Clock::now();
+    for (const Tick& tick : ticks)
+        book->feed(tick);
+    return qvbench::secondsSince(start);
+}
+
 /** Allocations per tick of each kind: orders, trades, cancellations. */
 struct AllocationCounts
 {
@@ -322,8 +401,10 @@ void BM_LiveTicks(benchmark::State& state)
     StreamMaker uniformMaker(1000, 25, 12);
     const std::vector<Tick> uniformStream = uniformMaker.live(length, true);
     const size_t prefix = 20000;
-    double fast = 0, uniform = 0, fastPrefix = 0, walkPrefix = 0;
+    double fast = 0, uniform = 0, fastPrefix = 0, walkPrefix = 0, floor = 0, uniformFloor = 0;
     for (auto _ : state) {
+        floor += floorSeconds(maker.load(), stream);
+        uniformFloor += floorSeconds(uniformMaker.load(), uniformStream);
         BenchModelPtr model = loadedModel(maker.load());
         const double t = feedSeconds(*model, stream, stream.size());
         state.SetIterationTime(t);
@@ -344,6 +425,10 @@ void BM_LiveTicks(benchmark::State& state)
     state.counters["uniform_ticks_per_s"] = double(uniformStream.size()) * n / uniform;
     state.counters["walk_ns_per_tick"] = walkPrefix / n / double(prefix) * 1e9;
     state.counters["walk_ratio"] = walkPrefix / fastPrefix;
+    state.counters["floor_ticks_per_s"] = double(stream.size()) * n / floor;
+    state.counters["floor_ratio"] = fast / floor;
+    state.counters["uniform_floor_ticks_per_s"] = double(uniformStream.size()) * n / uniformFloor;
+    state.counters["uniform_floor_ratio"] = uniform / uniformFloor;
     // Untimed: the same stream once more, counting the allocations of each tick.
     BenchModelPtr counted = loadedModel(maker.load());
     const AllocationCounts allocations = countAllocations(*counted, stream);
