@@ -509,10 +509,6 @@ double FormulaDispatch::getRtCacheData(const std::string& a, const std::string& 
 quoter::QuoterAllDataPtr FormulaDispatch::getQuoterAllDataFromCache(const std::string& market, const std::string& code)
 {
     EngineDriver& d = *EngineDriver::getInstance();
-    // The cache is read per instrument in bulk: with nothing to log and
-    // nothing scripted, no call record is made.
-    if (!d.m_bCallLog.load(std::memory_order_relaxed) && !d.m_bHasScripts.load(std::memory_order_acquire))
-        return d.cachedQuote(market, code);
     CallRecord call = d.logCall("getQuoterAllDataFromCache", market, code);
     quoter::QuoterAllDataPtr scripted;
     return d.answerAs(call, scripted) ? scripted : d.cachedQuote(market, code);
