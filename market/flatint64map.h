@@ -2,13 +2,14 @@
 
 // Flat containers of the order book.
 //
-// A hash map from int64 keys that only grows until it is cleared: open
-// addressing with linear probing in one flat array, so a lookup costs about
-// one cache miss where a node-based map costs several. Keys are mixed
-// before probing, so neither dense nor strided key sets (order numbers,
-// pairs of them shifted into one value) form long probe runs. A helper of
-// the order book (its order prices and trade keys), not an interface.
-// Not thread-safe: the owner locks.
+// A hash map from int64 keys: open addressing with linear probing in one
+// flat array, so a lookup costs about one cache miss where a node-based map
+// costs several. Keys are mixed before probing, so neither dense nor
+// strided key sets (order numbers, pairs of them shifted into one value,
+// neighbouring price indexes) form long probe runs; erasure shifts the rest
+// of a run back, so no tombstones pile up where keys come and go. Helpers
+// of the order book (its order prices, trade keys and level probe), not
+// interfaces. Not thread-safe: the owner locks.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
         }
     }
 
+    const V* find(int64_t key) const { return const_cast<FlatInt64Map*>(this)->find(key); }
+
     /** Asks the processor to fetch the slot of `key` ahead of a lookup or insertion. */
     void prefetch(int64_t key) const
     {
@@ -87,6 +90,33 @@ public:
         V* at = nullptr;
         if (!insert(key, value, &at))
             *at = value;
+    }
+
+    /** Removes `key` when present. */
+    void erase(int64_t key)
+    {
+        if (m_size == 0)
+            return;
+        size_t i = slotOf(key);
+        for (;; i = (i + 1) & m_mask) {
+            if (!m_slots[i].used)
+                return;
+            if (m_slots[i].key == key)
+                break;
+        }
+        // Shift back every later entry of the run whose home slot does not
+        // lie in (hole, its slot].
+        size_t hole = i;
+        for (size_t j = (i + 1) & m_mask; m_slots[j].used; j = (j + 1) & m_mask) {
+            const size_t home = slotOf(m_slots[j].key);
+            const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+            if (stays)
+                continue;
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+        m_slots[hole] = Slot();
+        --m_size;
     }
 
     size_t size() const { return m_size; }
@@ -213,123 +243,6 @@ private:
     bool m_bHasEmptyKey = false;
 };
 
-
-/**
- * A small map from int32 keys (price indexes) to values, with erasure: open
- * addressing with linear probing, erasure by shifting the following run
- * back (no tombstones), so a probe stays short however often levels come
- * and go. Kept at most half full.
- */
-template <typename V>
-class FlatInt32Index
-{
-public:
-    /** The value of `key`, or null. Valid until the next insertion or erasure. */
-    V* find(int32_t key)
-    {
-        if (m_size == 0)
-            return nullptr;
-        for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (!slot.used)
-                return nullptr;
-            if (slot.key == key)
-                return &slot.value;
-        }
-    }
-
-    const V* find(int32_t key) const { return const_cast<FlatInt32Index*>(this)->find(key); }
-
-    /** Sets the value of `key`, inserting it when absent. */
-    void set(int32_t key, const V& value)
-    {
-        if ((m_size + 1) * 2 > m_slots.size())
-            grow();
-        for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (!slot.used) {
-                slot.used = true;
-                slot.key = key;
-                slot.value = value;
-                ++m_size;
-                return;
-            }
-            if (slot.key == key) {
-                slot.value = value;
-                return;
-            }
-        }
-    }
-
-    /** Removes `key` when present. */
-    void erase(int32_t key)
-    {
-        if (m_size == 0)
-            return;
-        size_t i = slotOf(key);
-        for (;; i = (i + 1) & m_mask) {
-            if (!m_slots[i].used)
-                return;
-            if (m_slots[i].key == key)
-                break;
-        }
-        // Shift back every later entry of the run whose home slot does not
-        // lie in (hole, its slot].
-        size_t hole = i;
-        for (size_t j = (i + 1) & m_mask; m_slots[j].used; j = (j + 1) & m_mask) {
-            const size_t home = slotOf(m_slots[j].key);
-            const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-            if (stays)
-                continue;
-            m_slots[hole] = m_slots[j];
-            hole = j;
-        }
-        m_slots[hole] = Slot();
-        --m_size;
-    }
-
-    size_t size() const { return m_size; }
-
-    /** Forgets every key and gives the memory back. */
-    void clear()
-    {
-        std::vector<Slot>().swap(m_slots);
-        m_mask = 0;
-        m_size = 0;
-    }
-
-private:
-    struct Slot
-    {
-        int32_t key = 0;
-        bool used = false;
-        V value = V();
-    };
-
-    size_t slotOf(int32_t key) const
-    {
-        // Fibonacci hashing: neighbouring price indexes land far apart.
-        return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ULL) >> 32) & m_mask;
-    }
-
-    void grow()
-    {
-        std::vector<Slot> old;
-        old.swap(m_slots);
-        const size_t capacity = old.empty() ? 64 : old.size() * 2;
-        m_slots.assign(capacity, Slot());
-        m_mask = capacity - 1;
-        m_size = 0;
-        for (const Slot& slot : old) {
-            if (slot.used)
-                set(slot.key, slot.value);
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-    size_t m_size = 0;
-};
 
 /**
  * A first-in first-out queue in one growing ring: pushing and popping never

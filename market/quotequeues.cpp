@@ -103,7 +103,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
 
     bool created = false;
-    orderbook::FlatInt32Index<LevelSlot>& probe = levelsOf(bid);
+    orderbook::FlatInt64Map<LevelSlot>& probe = levelsOf(bid);
     QueueMap::iterator queueIt;
     if (const LevelSlot* slot = probe.find(index)) {
         queueIt = slot->entry;

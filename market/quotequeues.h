@@ -207,8 +207,8 @@ protected:
         QueueMap::iterator entry;
         SingleQueue* queue = nullptr;
     };
-    orderbook::FlatInt32Index<LevelSlot> m_bidLevels;
-    orderbook::FlatInt32Index<LevelSlot> m_askLevels;
+    orderbook::FlatInt64Map<LevelSlot> m_bidLevels;
+    orderbook::FlatInt64Map<LevelSlot> m_askLevels;
     bool m_bDeltaWalk = false;
     /** Kinds of refusal already warned about. */
     mutable std::atomic<unsigned> m_nWarned{0};
@@ -217,7 +217,7 @@ private:
     bool sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const;
     void fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue);
     void removeQueue(bool bid, QueueMap::iterator it);
-    orderbook::FlatInt32Index<LevelSlot>& levelsOf(bool bid) { return bid ? m_bidLevels : m_askLevels; }
+    orderbook::FlatInt64Map<LevelSlot>& levelsOf(bool bid) { return bid ? m_bidLevels : m_askLevels; }
     void updateDeltaLocked();
     void updateDeltaSide(bool bid);
     void walkDeltaSide(bool bid);

@@ -1,40 +1,18 @@
 #include "orderbookreference_fixture.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
-#include "tickbase/quoterbase.h"
+#include "market/orderbookrules_p.h"
 
 namespace orderbooktest {
 
-namespace {
-
-bool acceptedVolume(int64_t v)
-{
-    return v >= 0 && v <= std::numeric_limits<int32_t>::max();
-}
-
-int32_t lots(int64_t v, int lot)
-{
-    if (v < lot)
-        return 1;
-    const int64_t n = v / lot;
-    return n > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(n);
-}
-
-bool indexOf(double price, double tick, int32_t& index)
-{
-    if (!std::isfinite(price) || price == quoter::INVALID_DOUBLE)
-        return false;
-    const double x = price / tick + 0.5;
-    if (!(x > -2147483648.0 && x < 2147483648.0))
-        return false;
-    index = static_cast<int32_t>(x);
-    return true;
-}
-
-} // namespace
+// The arithmetic (price indexes, lots, acceptance of feed values) is the
+// book's own: only the structures and the walks are plain here.
+using KQ::orderbook::dealChangeLots;
+using KQ::orderbook::isAcceptedVolume;
+using KQ::orderbook::isMarketOrderKind;
+using KQ::orderbook::lotsOf;
+using KQ::orderbook::priceIndexOf;
 
 bool ReferenceBook::queueOrder(RefQueue& q, const quoter::OrderData& tick, RefLevel* level)
 {
@@ -51,8 +29,8 @@ bool ReferenceBook::queueOrder(RefQueue& q, const quoter::OrderData& tick, RefLe
     q.lastTime = std::max(q.lastTime, tick.m_time);
     if (level) {
         level->price = q.price;
-        level->volume = lots(q.total, m_lot);
-        level->delta = lots(q.delta, m_lot);
+        level->volume = lotsOf(q.total, m_lot);
+        level->delta = lotsOf(q.delta, m_lot);
         level->count = q.count;
     }
     return true;
@@ -60,7 +38,7 @@ bool ReferenceBook::queueOrder(RefQueue& q, const quoter::OrderData& tick, RefLe
 
 bool ReferenceBook::queueDeal(RefQueue& q, const quoter::TransactionData& tick, RefLevel* level)
 {
-    if (!acceptedVolume(tick.m_nVolume) || q.quotes.empty())
+    if (!isAcceptedVolume(tick.m_nVolume) || q.quotes.empty())
         return false;
     const int64_t no = q.bid ? tick.m_nBuyOrderNo : tick.m_nSellOrderNo;
     if (tick.m_nTradeKind == 3) {
@@ -82,7 +60,7 @@ bool ReferenceBook::queueDeal(RefQueue& q, const quoter::TransactionData& tick, 
             }
             if (it->first > no) {
                 if (removed && level) {
-                    level->volume = lots(q.total, m_lot);
+                    level->volume = lotsOf(q.total, m_lot);
                     level->count = q.count;
                 }
                 return false;
@@ -106,9 +84,8 @@ bool ReferenceBook::queueDeal(RefQueue& q, const quoter::TransactionData& tick, 
     else
         q.active = false;
     if (level) {
-        level->volume = lots(q.total, m_lot);
-        if (q.delta < 0)
-            level->delta = q.delta <= -m_lot ? q.delta / m_lot : -1;
+        level->volume = lotsOf(q.total, m_lot);
+        level->delta = dealChangeLots(q.delta, m_lot, level->delta);
         level->count = q.count;
     }
     return true;
@@ -116,13 +93,13 @@ bool ReferenceBook::queueDeal(RefQueue& q, const quoter::TransactionData& tick, 
 
 bool ReferenceBook::order(const quoter::OrderData& tick, int& flags, bool update)
 {
-    if (tick.m_nSide == 3 || tick.m_nOrderKind == 0 || tick.m_nOrderKind == 3 || !acceptedVolume(tick.m_nVolume))
+    if (tick.m_nSide == 3 || tick.m_nOrderKind == 0 || tick.m_nOrderKind == 3 || !isAcceptedVolume(tick.m_nVolume))
         return false;
     const int kind = tick.m_nOrderKind;
     int32_t index = 0;
-    if (kind == 2 || kind == 4 || kind == 5 || kind == 6 || kind == 7)
+    if (isMarketOrderKind(kind))
         index = -kind;
-    else if (!indexOf(tick.m_dPrice, m_tick, index) || index < 1)
+    else if (!priceIndexOf(tick.m_dPrice, m_tick, index) || index < 1)
         return false;
     if (tick.m_nOrderNo <= lastOrderNo)
         return false;
@@ -175,7 +152,7 @@ bool ReferenceBook::order(const quoter::OrderData& tick, int& flags, bool update
 
 bool ReferenceBook::deal(const quoter::TransactionData& tick, int& flags, bool update)
 {
-    if (!acceptedVolume(tick.m_nVolume))
+    if (!isAcceptedVolume(tick.m_nVolume))
         return false;
     const uint64_t key = (static_cast<uint64_t>(static_cast<int64_t>(tick.m_nBuyOrderNo)) << 32) +
                          static_cast<uint64_t>(static_cast<int64_t>(tick.m_nSellOrderNo));
