@@ -113,18 +113,6 @@ void CDepthThousandItemModel::clear(bool stop, bool clearItems)
 
 // --- Order and trade ticks ----------------------------------------------------------
 
-namespace {
-
-/** The record as a tick of kind T (sharing its ownership), or null. */
-template <typename T>
-boost::shared_ptr<T> tickOf(const quoter::QuoterBasePtr& record)
-{
-    T* tick = dynamic_cast<T*>(record.get());
-    return tick ? boost::shared_ptr<T>(record, tick) : boost::shared_ptr<T>();
-}
-
-} // namespace
-
 void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& record)
 {
     // Live ticks are applied under the model lock too: a replay, a clear or
@@ -136,7 +124,7 @@ void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& 
         return;
 
     if (phase != 0 && phase != 3) {
-        quoter::OrderDataPtr order = tickOf<quoter::OrderData>(record);
+        quoter::OrderDataPtr order = boost::dynamic_pointer_cast<quoter::OrderData>(record);
         if (!order)
             return;
         // The stored copy is the one handed on: no further reference count.
@@ -149,7 +137,7 @@ void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& 
         return;
     }
 
-    const quoter::OrderDataPtr order = tickOf<quoter::OrderData>(record);
+    const quoter::OrderDataPtr order = boost::dynamic_pointer_cast<quoter::OrderData>(record);
     if (phase == 0)
         m_listOrders.clear();
     if (order)
@@ -181,7 +169,7 @@ void CDepthThousandItemModel::doTransaction(int phase, const quoter::QuoterBaseP
         return;
 
     if (phase != 0 && phase != 3) {
-        quoter::TransactionDataPtr live = tickOf<quoter::TransactionData>(record);
+        quoter::TransactionDataPtr live = boost::dynamic_pointer_cast<quoter::TransactionData>(record);
         if (!live)
             return;
         const quoter::TransactionDataPtr& deal = m_listDeals.push_back(std::move(live));
@@ -197,7 +185,7 @@ void CDepthThousandItemModel::doTransaction(int phase, const quoter::QuoterBaseP
         return;
     }
 
-    const quoter::TransactionDataPtr deal = tickOf<quoter::TransactionData>(record);
+    const quoter::TransactionDataPtr deal = boost::dynamic_pointer_cast<quoter::TransactionData>(record);
     if (phase == 0) {
         m_listDeals.clear();
         m_mapDealVolume.clear();

@@ -211,3 +211,24 @@ TEST(DataCenter, KeptSortedListAnswersAsAFreshBuildAfterEveryChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TraderCenterTest, KeysOfEveryLengthAreFoundAndNoOther)
+{
+    // Keys up to 16 bytes are kept in their entries, longer ones apart.
+    std::vector<CInstrumentDetailPtr> records;
+    for (size_t n = 1; n <= 40; ++n)
+        records.push_back(inst("SZ", std::string(n, 'a')));
+    m_center->installInstruments(records);
+    auto ic = m_center->getInstrumentCenter();
+    for (size_t n = 1; n <= 40; ++n) {
+        const std::string code(n, 'a');
+        ASSERT_EQ(ic->findByKey("SZ" + code), records[n - 1]) << n;
+        ASSERT_EQ(ic->findByCode("SZ", code), records[n - 1]) << n;
+        ASSERT_FALSE(ic->findByKey("SZ" + code + "b")) << n;
+        ASSERT_FALSE(ic->findByKey("SZ" + std::string(n - 1, 'a') + "b")) << n;
+    }
+}
+
+} // namespace
