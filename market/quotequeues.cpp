@@ -104,22 +104,23 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
 
     bool created = false;
     orderbook::FlatInt64Map<LevelSlot>& probe = levelsOf(bid);
-    QueueMap::iterator queueIt;
-    if (const LevelSlot* slot = probe.find(index)) {
-        queueIt = slot->entry;
-    } else {
-        queueIt = queues.emplace_hint(queues.lower_bound(index), index,
-                                      std::make_shared<SingleQueue>(tick->m_dPrice, bid));
-        probe.set(index, LevelSlot{queueIt, queueIt->second.get()});
+    LevelSlot* slot = probe.find(index);
+    if (!slot) {
+        const QueueMap::iterator entry = queues.emplace_hint(queues.lower_bound(index), index,
+                                                             std::make_shared<SingleQueue>(tick->m_dPrice, bid));
+        probe.set(index, LevelSlot{entry, entry->second.get(), -1});
+        slot = probe.find(index);
         created = true;
         if (index >= 1) {
             // A level record lives exactly as long as its queue.
             boost::shared_ptr<EntrustData>& level = levels[index];
             if (!level)
                 level = boost::make_shared<EntrustData>();
-            queueIt->second->m_pBookLevel = level;
+            entry->second->m_pBookLevel = level;
         }
     }
+    // `slot` stays valid until the probe changes, which only removeQueue does.
+    const QueueMap::iterator queueIt = slot->entry;
     // The map's own pointer: valid until the queue leaves the book below.
     const std::shared_ptr<SingleQueue>& queue = queueIt->second;
     const boost::shared_ptr<EntrustData>& level = queue->m_pBookLevel;
@@ -150,7 +151,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
         removeQueue(bid, queueIt);  // `queue` and `level` are gone now
         removed = true;
     } else if (queue->m_pBookLevel) {
-        fileChange(bid, queue);
+        fileChange(bid, index, *slot);
     }
     // Under the book's lock; the reader's exchange sees it.
     (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
@@ -162,8 +163,8 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
 
 void CQuoteQueues::removeQueue(bool bid, QueueMap::iterator it)
 {
+    // Leaving the probe makes the level's filed changes stale.
     SingleQueue& queue = *it->second;
-    queue.m_nFiledChangeTime = -1;  // its filed changes are stale now
     if (queue.m_pBookLevel) {
         (bid ? m_mapBids : m_mapAsks).erase(it->first);
         queue.m_pBookLevel.reset();
@@ -208,7 +209,7 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
         const int32_t index = found ? *found : 0;
         bool sideApplied = false;
         if (index != 0) {
-            if (const LevelSlot* slot = levelsOf(bid).find(index)) {
+            if (LevelSlot* slot = levelsOf(bid).find(index)) {
                 const QueueMap::iterator queueIt = slot->entry;
                 // The map's own pointer: valid until the queue leaves the book.
                 const std::shared_ptr<SingleQueue>& queue = queueIt->second;
@@ -220,7 +221,7 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
                     } else {
                         flags |= 4;
                         if (queue->m_pBookLevel)
-                            fileChange(bid, queue);
+                            fileChange(bid, index, *slot);
                     }
                     (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
                     sideApplied = true;
@@ -273,19 +274,20 @@ int64_t CQuoteQueues::lastTime() const
 
 // --- Change update -------------------------------------------------------------
 
-void CQuoteQueues::fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue)
+void CQuoteQueues::fileChange(bool bid, int32_t index, LevelSlot& slot)
 {
-    if (m_bDeltaWalk || queue->m_pBookLevel->m_nDelta == 0 || queue->m_nFiledChangeTime == queue->m_nLastTime)
+    const SingleQueue& queue = *slot.queue;
+    if (m_bDeltaWalk || queue.m_pBookLevel->m_nDelta == 0 || slot.filedTime == queue.m_nLastTime)
         return;
     // Invariant: a level whose change is not 0 is filed under its queue's
     // current time. Queue times only grow, so a refiled level leaves its old
     // entry stale, ahead of the new one.
-    queue->m_nFiledChangeTime = queue->m_nLastTime;
+    slot.filedTime = queue.m_nLastTime;
     FiledChanges& changes = bid ? m_bidChanges : m_askChanges;
-    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= queue->m_nLastTime) {
-        changes.m_fifo.push_back(FiledChange{queue->m_nLastTime, queue});
+    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= queue.m_nLastTime) {
+        changes.m_fifo.push_back(FiledChange{queue.m_nLastTime, index});
     } else {
-        changes.m_late.push_back(FiledChange{queue->m_nLastTime, queue});
+        changes.m_late.push_back(FiledChange{queue.m_nLastTime, index});
         std::push_heap(changes.m_late.begin(), changes.m_late.end());
     }
 }
@@ -320,19 +322,23 @@ void CQuoteQueues::updateDeltaSide(bool bid)
         const int64_t time = fromFifo ? changes.m_fifo.front().time : changes.m_late.front().time;
         if (m_nLastTime - time <= kDeltaQuietTime)
             break;
-        std::shared_ptr<SingleQueue> queue;
+        int32_t index = 0;
         if (fromFifo) {
-            queue = std::move(changes.m_fifo.front().queue);
+            index = changes.m_fifo.front().index;
             changes.m_fifo.pop_front();
         } else {
             std::pop_heap(changes.m_late.begin(), changes.m_late.end());
-            queue = std::move(changes.m_late.back().queue);
+            index = changes.m_late.back().index;
             changes.m_late.pop_back();
         }
-        if (queue->m_nFiledChangeTime != time)
+        LevelSlot* slot = levelsOf(bid).find(index);
+        if (!slot || slot->filedTime != time)
             continue;  // stale: the level was refiled later or left the book
-        queue->m_nFiledChangeTime = -1;
-        queue->m_pBookLevel->m_nDelta = 0;
+        // A queue that came back at the index after leaving is filed under
+        // its own times: an entry of the one before it that carries the
+        // same time resets the change when its own entry would.
+        slot->filedTime = -1;
+        slot->queue->m_pBookLevel->m_nDelta = 0;
     }
 }
 
@@ -369,9 +375,10 @@ void CQuoteQueues::refileChanges()
     for (const bool bid : {true, false}) {
         QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
         for (auto& entry : queues) {
-            entry.second->m_nFiledChangeTime = -1;
+            LevelSlot* slot = levelsOf(bid).find(entry.first);
+            slot->filedTime = -1;
             if (entry.second->m_pBookLevel)
-                fileChange(bid, entry.second);
+                fileChange(bid, entry.first, *slot);
         }
     }
 }
