@@ -21,16 +21,23 @@
 namespace KQ {
 namespace orderbook {
 
-/** The first slot of `key` in a table of mask + 1 slots (splitmix64 finaliser). */
+/**
+ * The first slot of `key` in a table of mask + 1 slots (at least 64). Keys
+ * that differ only in their low 3 bits share one group of 8 slots, so keys
+ * that arrive in ascending order (order numbers) fill a group at a time,
+ * on the cache lines just written; the groups themselves are spread by the
+ * splitmix64 finaliser of the rest of the key.
+ */
 inline size_t slotOf(int64_t key, size_t mask)
 {
-    uint64_t x = static_cast<uint64_t>(key);
+    const uint64_t k = static_cast<uint64_t>(key);
+    uint64_t x = k >> 3;
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
     x *= 0x94d049bb133111ebULL;
     x ^= x >> 31;
-    return static_cast<size_t>(x) & mask;
+    return static_cast<size_t>((x << 3) | (k & 7)) & mask;
 }
 
 template <typename V>
