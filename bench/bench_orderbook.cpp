@@ -10,13 +10,20 @@
 // >= 5 M); uniform_ticks_per_s the same for a stream that acts at any level
 // with the same chance; walk_ratio is, on the same first 20,000 ticks, the
 // time per tick of a model whose change update walks every level after each
-// tick over that of the normal model (target: >= 100). With N = 1 M the
+// tick over that of the normal model (target: >= 100); allocs_per_order,
+// allocs_per_trade and allocs_per_cancel count the allocations (operator
+// new) a tick of each kind makes on average, in an untimed pass over the
+// same stream (target 0 for trades and cancellations). floor_ticks_per_s
+// (uniform_floor_ticks_per_s) is the rate of `FloorBook` below on the same
+// stream: what the structures the book must keep cost alone, the bound of
+// ticks_per_s; floor_ratio is the model's time over that. With N = 1 M the
 // book's tables of order prices and taken trades outgrow the caches (about
 // one random memory access per tick, whatever the structure).
 //
 // BM_Record: one `quoter::LevelThousandData` record (`tryCreateItemData`
 // after one live tick) of a book with N levels a side and 50 orders per
-// level (target for 1,000 levels in all: <= 0.5 ms).
+// level: record_ms, the mean time of one record (target for 1,000 levels in
+// all: <= 0.5 ms).
 //
 // BM_FeedLatency: a feed thread sends 200,000 live ticks a second, each
 // timed, while the model's own 100 ms cycle builds records for a callback
@@ -37,6 +44,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -48,8 +57,43 @@
 #include "formula/formulamanager.h"
 #include "hubcore/datacenter.h"
 #include "market/depththousanditemmodel.h"
+#include "market/flatint64map.h"
+#include "market/singlequeue.h"
 #include "market/stockmanager.h"
 #include "support/benchmain.h"
+
+// The counting allocator: every operator new of the program goes through
+// here; while a thread's switch is on, its allocations are counted.
+namespace {
+thread_local bool t_countAllocations = false;
+thread_local long t_allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (t_countAllocations)
+        ++t_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (t_countAllocations)
+        ++t_allocations;
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -249,6 +293,106 @@ double feedSeconds(KQ::CDepthThousandItemModel& model, const std::vector<Tick>& 
     return qvbench::secondsSince(start);
 }
 
+/**
+ * The bound the book's fixed structures set, for the same stream: only what
+ * every tick must do whatever the rest of the book looks like. A level's
+ * orders in a `std::map` of `std::shared_ptr<SingleQuote>` (the queue's
+ * exported map: one node and one order object per order), the level found
+ * at once (a plain array by price index), the price index of every order
+ * number and the key of every trade in the book's flat tables, and the
+ * three recursive locks a tick takes (model, book, queue). No level
+ * records, change update, parked trades or stored ticks.
+ */
+class FloorBook
+{
+public:
+    FloorBook() : m_levels(kIndexes), m_locks(kIndexes) {}
+
+    void feed(const Tick& tick)
+    {
+        boost::recursive_mutex::scoped_lock model(m_model);
+        boost::recursive_mutex::scoped_lock book(m_book);
+        if (tick.order) {
+            const quoter::OrderData& o = *tick.order;
+            const int32_t index = static_cast<int32_t>(o.m_dPrice / 0.01 + 0.5);
+            m_prices.set(o.m_nOrderNo, index);
+            boost::recursive_mutex::scoped_lock queue(m_locks[static_cast<size_t>(index)]);
+            KQ::SingleQueue::QuoteMap& quotes = m_levels[static_cast<size_t>(index)];
+            auto quote = std::make_shared<KQ::SingleQuote>(o.m_nOrderNo, o.m_nVolume);
+            quote->m_nTime = o.m_time;
+            quotes.emplace_hint(quotes.end(), o.m_nOrderNo, std::move(quote));
+            return;
+        }
+        const quoter::TransactionData& d = *tick.deal;
+        if (!m_keys.insert((static_cast<int64_t>(d.m_nBuyOrderNo) << 32) + d.m_nSellOrderNo))
+            return;
+        const int64_t no = d.m_nBuyOrderNo ? d.m_nBuyOrderNo : d.m_nSellOrderNo;
+        const int32_t* index = m_prices.find(no);
+        if (!index)
+            return;
+        boost::recursive_mutex::scoped_lock queue(m_locks[static_cast<size_t>(*index)]);
+        KQ::SingleQueue::QuoteMap& quotes = m_levels[static_cast<size_t>(*index)];
+        if (d.m_nTradeKind == 3) {
+            quotes.erase(no);
+            return;
+        }
+        auto it = quotes.begin();
+        while (it != quotes.end() && it->first < no)
+            it = quotes.erase(it);
+        if (it == quotes.end() || it->first != no)
+            return;
+        it->second->m_nDealVolume += static_cast<int32_t>(d.m_nVolume);
+        if (it->second->m_nDealVolume >= it->second->m_nVolume)
+            quotes.erase(it);
+    }
+
+private:
+    static constexpr size_t kIndexes = 12000;  // the streams' prices, 90.00 to 110.00, index 9000 to 11000
+    boost::recursive_mutex m_model;
+    boost::recursive_mutex m_book;
+    std::vector<KQ::SingleQueue::QuoteMap> m_levels;
+    std::vector<boost::recursive_mutex> m_locks;
+    KQ::orderbook::FlatInt64Map<int32_t> m_prices;
+    KQ::orderbook::FlatInt64Set m_keys;
+};
+
+double floorSeconds(const std::vector<quoter::OrderDataPtr>& load, const std::vector<Tick>& ticks)
+{
+    std::unique_ptr<FloorBook> book(new FloorBook);
+    for (const quoter::OrderDataPtr& order : load)
+        book->feed(Tick{order, quoter::TransactionDataPtr()});
+    const auto start = Clock::now();
+    for (const Tick& tick : ticks)
+        book->feed(tick);
+    return qvbench::secondsSince(start);
+}
+
+/** Allocations per tick of each kind: orders, trades, cancellations. */
+struct AllocationCounts
+{
+    double order = 0, trade = 0, cancel = 0;
+};
+
+AllocationCounts countAllocations(KQ::CDepthThousandItemModel& model, const std::vector<Tick>& ticks)
+{
+    long allocations[3] = {0, 0, 0};
+    long count[3] = {0, 0, 0};
+    for (const Tick& tick : ticks) {
+        const int kind = tick.order ? 0 : tick.deal->m_nTradeKind == 3 ? 2 : 1;
+        t_allocations = 0;
+        t_countAllocations = true;
+        feed(model, tick);
+        t_countAllocations = false;
+        allocations[kind] += t_allocations;
+        ++count[kind];
+    }
+    AllocationCounts out;
+    out.order = count[0] ? double(allocations[0]) / double(count[0]) : 0.0;
+    out.trade = count[1] ? double(allocations[1]) / double(count[1]) : 0.0;
+    out.cancel = count[2] ? double(allocations[2]) / double(count[2]) : 0.0;
+    return out;
+}
+
 void BM_LiveTicks(benchmark::State& state)
 {
     const size_t length = static_cast<size_t>(state.range(0));
@@ -257,8 +401,10 @@ void BM_LiveTicks(benchmark::State& state)
     StreamMaker uniformMaker(1000, 25, 12);
     const std::vector<Tick> uniformStream = uniformMaker.live(length, true);
     const size_t prefix = 20000;
-    double fast = 0, uniform = 0, fastPrefix = 0, walkPrefix = 0;
+    double fast = 0, uniform = 0, fastPrefix = 0, walkPrefix = 0, floor = 0, uniformFloor = 0;
     for (auto _ : state) {
+        floor += floorSeconds(maker.load(), stream);
+        uniformFloor += floorSeconds(uniformMaker.load(), uniformStream);
         BenchModelPtr model = loadedModel(maker.load());
         const double t = feedSeconds(*model, stream, stream.size());
         state.SetIterationTime(t);
@@ -279,6 +425,16 @@ void BM_LiveTicks(benchmark::State& state)
     state.counters["uniform_ticks_per_s"] = double(uniformStream.size()) * n / uniform;
     state.counters["walk_ns_per_tick"] = walkPrefix / n / double(prefix) * 1e9;
     state.counters["walk_ratio"] = walkPrefix / fastPrefix;
+    state.counters["floor_ticks_per_s"] = double(stream.size()) * n / floor;
+    state.counters["floor_ratio"] = fast / floor;
+    state.counters["uniform_floor_ticks_per_s"] = double(uniformStream.size()) * n / uniformFloor;
+    state.counters["uniform_floor_ratio"] = uniform / uniformFloor;
+    // Untimed: the same stream once more, counting the allocations of each tick.
+    BenchModelPtr counted = loadedModel(maker.load());
+    const AllocationCounts allocations = countAllocations(*counted, stream);
+    state.counters["allocs_per_order"] = allocations.order;
+    state.counters["allocs_per_trade"] = allocations.trade;
+    state.counters["allocs_per_cancel"] = allocations.cancel;
 }
 BENCHMARK(BM_LiveTicks)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -290,16 +446,21 @@ void BM_Record(benchmark::State& state)
     BenchModelPtr model = loadedModel(maker.load());
     size_t next = 0;
     int64_t key = 0;
+    double total = 0;
     for (auto _ : state) {
         feed(*model, stream[next++ % stream.size()]);
         const auto start = Clock::now();
         model->tryCreateItemData(++key % 4);
-        state.SetIterationTime(qvbench::secondsSince(start));
+        const double t = qvbench::secondsSince(start);
+        state.SetIterationTime(t);
+        total += t;
     }
     auto record = boost::dynamic_pointer_cast<quoter::LevelThousandData>(model->getItemData(key % 4));
     state.counters["levels"] = double(record->m_vecBidPrices.size() + record->m_vecAskPrices.size());
+    state.counters["record_ms"] = total / double(state.iterations()) * 1000.0;
 }
 BENCHMARK(BM_Record)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
 
 struct Percentiles
 {

@@ -3,12 +3,15 @@
 // The sector tree core.
 //
 // BM_ListClassification: `updateSystemSectorList` over 100,000 instruments
-// of 30 markets (fetching the list from the data centre included), against
-// walking the same list doing only the market-kind lookup
-// (classify_ratio). fetch_list_ms is the instrument list's own part
-// (`CStockManager::getStockList`). lock_hold_ms is the time the classification alone
-// holds the system-list lock (its whole run), reader_wait_ms the longest a
-// reader on another thread waited for `getSectorStockList` meanwhile.
+// of 30 markets. update_ms is the whole call, fetching the list from the data
+// centre included; fetch_list_ms is that fetch alone
+// (`CStockManager::getStockList`: the data-centre stand-in's answer and the
+// list made of it), measured in the same iteration; classify_ms is the
+// classification's own part, update_ms minus fetch_list_ms. classify_ratio
+// is classify_ms against walking the same list doing only the market-kind
+// lookup. lock_hold_ms is the time the classification alone holds the
+// system-list lock (its whole run), reader_wait_ms the longest a reader on
+// another thread waited for `getSectorStockList` meanwhile.
 //
 // BM_MapClassification: ten map classifications of the same instruments in
 // a row; first_ms and last_ms show the time stays flat, size_growth the
@@ -137,7 +140,7 @@ void BM_ListClassification(benchmark::State& state)
     KQ::CStockManager::instance()->getStockList(list);
     const mwservice::StockTypeCenter* types = utils::CSingletonT<mwservice::StockTypeCenter>::instance();
 
-    double classify = 0, baseline = 0, worstWait = 0, hold = 0, fetch = 0;
+    double update = 0, baseline = 0, worstWait = 0, hold = 0, fetch = 0;
     for (auto _ : state) {
         auto stop = std::make_shared<std::atomic<bool>>(false);
         auto wait = std::make_shared<std::atomic<long long>>(0);
@@ -162,7 +165,7 @@ void BM_ListClassification(benchmark::State& state)
         hold += qvbench::secondsSince(start);
         stop->store(true);
         reader.join();
-        classify += t;
+        update += t;
         worstWait = std::max(worstWait, double(wait->load()) / 1e6);
         state.SetIterationTime(t);
 
@@ -179,6 +182,8 @@ void BM_ListClassification(benchmark::State& state)
         baseline += qvbench::secondsSince(start);
     }
     const double n = double(state.iterations());
+    const double classify = std::max(0.0, update - fetch);
+    state.counters["update_ms"] = update / n * 1000.0;
     state.counters["classify_ms"] = classify / n * 1000.0;
     state.counters["baseline_ms"] = baseline / n * 1000.0;
     state.counters["classify_ratio"] = classify / baseline;

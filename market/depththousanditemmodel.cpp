@@ -116,25 +116,28 @@ void CDepthThousandItemModel::clear(bool stop, bool clearItems)
 void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& record)
 {
     // Live ticks are applied under the model lock too: a replay, a clear or
-    // the snapshot reconciliation never interleaves with them.
+    // the snapshot reconciliation never interleaves with them. The
+    // instrument changes only under this lock, so it is read in place.
     Lock lock(m_mutex);
-    const mwservice::CInstrumentDetailPtr instrument = m_pInstrument;
+    const mwservice::CInstrumentDetailPtr& instrument = m_pInstrument;
     if (!instrument)
         return;
-    quoter::OrderDataPtr order = boost::dynamic_pointer_cast<quoter::OrderData>(record);
 
     if (phase != 0 && phase != 3) {
+        quoter::OrderDataPtr order = boost::dynamic_pointer_cast<quoter::OrderData>(record);
         if (!order)
             return;
-        m_listOrders.push_back(order);
+        // The stored copy is the one handed on: no further reference count.
+        const quoter::OrderDataPtr& stored = m_listOrders.push_back(std::move(order));
         if (m_nLoadState == 3) {
             int flags = 0;
-            if (m_queues.order(instrument, order, flags, true) && !m_bDepthPaced)
+            if (m_queues.order(instrument, stored, flags, true) && !m_bDepthPaced)
                 m_nUpdateFlags |= flags;
         }
         return;
     }
 
+    const quoter::OrderDataPtr order = boost::dynamic_pointer_cast<quoter::OrderData>(record);
     if (phase == 0)
         m_listOrders.clear();
     if (order)
@@ -161,15 +164,15 @@ void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& 
 void CDepthThousandItemModel::doTransaction(int phase, const quoter::QuoterBasePtr& record)
 {
     Lock lock(m_mutex);
-    const mwservice::CInstrumentDetailPtr instrument = m_pInstrument;
+    const mwservice::CInstrumentDetailPtr& instrument = m_pInstrument;
     if (!instrument)
         return;
-    quoter::TransactionDataPtr deal = boost::dynamic_pointer_cast<quoter::TransactionData>(record);
 
     if (phase != 0 && phase != 3) {
-        if (!deal)
+        quoter::TransactionDataPtr live = boost::dynamic_pointer_cast<quoter::TransactionData>(record);
+        if (!live)
             return;
-        m_listDeals.push_back(deal);
+        const quoter::TransactionDataPtr& deal = m_listDeals.push_back(std::move(live));
         if (m_nLoadState == 3) {
             int flags = 0;
             if (m_queues.deal(instrument, deal, flags, true)) {
@@ -182,6 +185,7 @@ void CDepthThousandItemModel::doTransaction(int phase, const quoter::QuoterBaseP
         return;
     }
 
+    const quoter::TransactionDataPtr deal = boost::dynamic_pointer_cast<quoter::TransactionData>(record);
     if (phase == 0) {
         m_listDeals.clear();
         m_mapDealVolume.clear();
@@ -242,30 +246,31 @@ bool CDepthThousandItemModel::replayAll(const mwservice::CInstrumentDetailPtr& i
     m_queues.clearEntrusts();
     m_queues.clearTransactions();
     FlatInt64Set finished;
-    for (const quoter::OrderDataPtr& order : m_listOrders) {
+    const bool ordersReplayed = m_listOrders.forEach([&](const quoter::OrderDataPtr& order) {
         const int64_t* traded = m_mapDealVolume.find(order->m_nOrderNo);
         if (traded && order->m_nVolume <= *traded) {
             finished.insert(order->m_nOrderNo);
-            continue;
+            return true;
         }
         int flags = 0;
-        if (!m_queues.order(instrument, order, flags, false) && flags == 16)
-            return false;
-    }
-    for (const quoter::TransactionDataPtr& deal : m_listDeals) {
+        return m_queues.order(instrument, order, flags, false) || flags != 16;
+    });
+    if (!ordersReplayed)
+        return false;
+    return m_listDeals.forEach([&](const quoter::TransactionDataPtr& deal) {
         const int64_t buyNo = deal->m_nBuyOrderNo;
         const int64_t sellNo = deal->m_nSellOrderNo;
         const bool replay =
             (buyNo != 0 && !finished.contains(buyNo)) || (sellNo != 0 && !finished.contains(sellNo));
         if (!replay)
-            continue;
+            return true;
         int flags = 0;
         if (!m_queues.deal(instrument, deal, flags, false) && flags == 16)
             return false;
         if (deal->m_nTradeKind != 3)
             setLastTrade(*deal);
-    }
-    return true;
+        return true;
+    });
 }
 
 // --- Snapshots ------------------------------------------------------------------------

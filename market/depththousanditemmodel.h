@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -220,8 +219,10 @@ private:
     /** 1 a trade load arrived, 2 an order load arrived, 3 both (live ticks reach the book). */
     int32_t m_nLoadState = 0;
     int32_t m_nUpdateFlags = 0;
-    std::deque<quoter::OrderDataPtr> m_listOrders;
-    std::deque<quoter::TransactionDataPtr> m_listDeals;
+    /** Every order tick of the current load and after, in arrival order. */
+    orderbook::BlockList<quoter::OrderDataPtr> m_listOrders;
+    /** Every trade tick, in arrival order. */
+    orderbook::BlockList<quoter::TransactionDataPtr> m_listDeals;
     std::map<int32_t, EntrustPtr> m_mapDepthAsks;
     std::map<int32_t, EntrustPtr> m_mapDepthBids;
     /** Per order number named by a loaded trade: the volume traded, plus 10^10 per cancellation. */

@@ -1,31 +1,43 @@
 #pragma once
 
-// A hash map from int64 keys that only grows until it is cleared: open
-// addressing with linear probing in one flat array, so a lookup costs about
-// one cache miss where a node-based map costs several. Keys are mixed
-// before probing, so neither dense nor strided key sets (order numbers,
-// pairs of them shifted into one value) form long probe runs. A helper of
-// the order book (its order prices and trade keys), not an interface.
-// Not thread-safe: the owner locks.
+// Flat containers of the order book.
+//
+// A hash map from int64 keys: open addressing with linear probing in one
+// flat array, so a lookup costs about one cache miss where a node-based map
+// costs several. Keys are mixed before probing, so neither dense nor
+// strided key sets (order numbers, pairs of them shifted into one value,
+// neighbouring price indexes) form long probe runs; erasure shifts the rest
+// of a run back, so no tombstones pile up where keys come and go. Helpers
+// of the order book (its order prices, trade keys and level probe), not
+// interfaces. Not thread-safe: the owner locks.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace KQ {
 namespace orderbook {
 
-/** The first slot of `key` in a table of mask + 1 slots (splitmix64 finaliser). */
+/**
+ * The first slot of `key` in a table of mask + 1 slots (at least 64). Keys
+ * that differ only in their low 3 bits share one group of 8 slots, so keys
+ * that arrive in ascending order (order numbers) fill a group at a time,
+ * on the cache lines just written; the groups themselves are spread by the
+ * splitmix64 finaliser of the rest of the key.
+ */
 inline size_t slotOf(int64_t key, size_t mask)
 {
-    uint64_t x = static_cast<uint64_t>(key);
+    const uint64_t k = static_cast<uint64_t>(key);
+    uint64_t x = k >> 3;
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
     x *= 0x94d049bb133111ebULL;
     x ^= x >> 31;
-    return static_cast<size_t>(x) & mask;
+    return static_cast<size_t>((x << 3) | (k & 7)) & mask;
 }
 
 template <typename V>
@@ -45,6 +57,8 @@ public:
                 return &slot.value;
         }
     }
+
+    const V* find(int64_t key) const { return const_cast<FlatInt64Map*>(this)->find(key); }
 
     /** Asks the processor to fetch the slot of `key` ahead of a lookup or insertion. */
     void prefetch(int64_t key) const
@@ -83,6 +97,33 @@ public:
         V* at = nullptr;
         if (!insert(key, value, &at))
             *at = value;
+    }
+
+    /** Removes `key` when present. */
+    void erase(int64_t key)
+    {
+        if (m_size == 0)
+            return;
+        size_t i = slotOf(key);
+        for (;; i = (i + 1) & m_mask) {
+            if (!m_slots[i].used)
+                return;
+            if (m_slots[i].key == key)
+                break;
+        }
+        // Shift back every later entry of the run whose home slot does not
+        // lie in (hole, its slot].
+        size_t hole = i;
+        for (size_t j = (i + 1) & m_mask; m_slots[j].used; j = (j + 1) & m_mask) {
+            const size_t home = slotOf(m_slots[j].key);
+            const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+            if (stays)
+                continue;
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+        m_slots[hole] = Slot();
+        --m_size;
     }
 
     size_t size() const { return m_size; }
@@ -207,6 +248,108 @@ private:
     size_t m_mask = 0;
     size_t m_size = 0;
     bool m_bHasEmptyKey = false;
+};
+
+
+/**
+ * A first-in first-out queue in one growing ring: pushing and popping never
+ * allocate once the ring is as large as the queue has been.
+ */
+template <typename T>
+class RingQueue
+{
+public:
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    T& front() { return m_items[m_head]; }
+    const T& front() const { return m_items[m_head]; }
+    T& back() { return m_items[(m_head + m_size - 1) & (m_items.size() - 1)]; }
+    const T& back() const { return m_items[(m_head + m_size - 1) & (m_items.size() - 1)]; }
+
+    void push_back(T item)
+    {
+        if (m_size == m_items.size())
+            grow();
+        m_items[(m_head + m_size) & (m_items.size() - 1)] = std::move(item);
+        ++m_size;
+    }
+
+    void pop_front()
+    {
+        m_items[m_head] = T();
+        m_head = (m_head + 1) & (m_items.size() - 1);
+        --m_size;
+    }
+
+    /** Empties the queue and gives the memory back. */
+    void clear()
+    {
+        std::vector<T>().swap(m_items);
+        m_head = 0;
+        m_size = 0;
+    }
+
+private:
+    void grow()
+    {
+        std::vector<T> bigger(m_items.empty() ? 64 : m_items.size() * 2);
+        for (size_t i = 0; i < m_size; ++i)
+            bigger[i] = std::move(m_items[(m_head + i) & (m_items.size() - 1)]);
+        m_items.swap(bigger);
+        m_head = 0;
+    }
+
+    std::vector<T> m_items;
+    size_t m_head = 0;
+    size_t m_size = 0;
+};
+
+/**
+ * An append-only list kept in large blocks: appending allocates once per
+ * block (1,024 items), never moves an item (references stay valid until
+ * `clear`), and walks in order.
+ */
+template <typename T>
+class BlockList
+{
+public:
+    static constexpr size_t kBlock = 1024;
+
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+
+    /** Appends `item` and returns a reference to the stored copy. */
+    T& push_back(T item)
+    {
+        if (m_size == m_blocks.size() * kBlock)
+            m_blocks.emplace_back(new T[kBlock]);
+        T& slot = m_blocks[m_size / kBlock][m_size % kBlock];
+        slot = std::move(item);
+        ++m_size;
+        return slot;
+    }
+
+    /** Calls fn(item) for every item in order; stops early when fn returns false. */
+    template <typename Fn>
+    bool forEach(Fn fn) const
+    {
+        for (size_t i = 0; i < m_size; ++i) {
+            if (!fn(m_blocks[i / kBlock][i % kBlock]))
+                return false;
+        }
+        return true;
+    }
+
+    /** Empties the list and gives the memory back. */
+    void clear()
+    {
+        std::vector<std::unique_ptr<T[]>>().swap(m_blocks);
+        m_size = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_size = 0;
 };
 
 } // namespace orderbook

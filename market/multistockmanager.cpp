@@ -364,12 +364,14 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
 {
     // Collect: one entry per listed key with a record and a cached quote,
     // with how often the key is listed beyond the first. Keys are found
-    // again through an open-addressing table of entry numbers.
+    // again through an open-addressing table of entry numbers. An entry
+    // points at its key in the stock list, which stays as it is until the
+    // run publishes.
     struct Entry
     {
-        QString key;
+        const QString* key;
         quoter::QuoterAllDataPtr quote;
-        int repeats = 0;
+        int repeats;
     };
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(m_lstStock.size()));
@@ -388,15 +390,15 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
         if (!quote)
             continue;
         size_t slot = qHash(key) & (tableSize - 1);
-        while (table[slot] >= 0 && entries[static_cast<size_t>(table[slot])].key != key)
+        while (table[slot] >= 0 && *entries[static_cast<size_t>(table[slot])].key != key)
             slot = (slot + 1) & (tableSize - 1);
         if (table[slot] >= 0) {
             Entry& e = entries[static_cast<size_t>(table[slot])];
             ++e.repeats;
-            e.quote = quote;
+            e.quote = std::move(quote);
         } else {
             table[slot] = static_cast<int32_t>(entries.size());
-            entries.push_back({key, quote, 0});
+            entries.push_back({&key, std::move(quote), 0});
         }
     }
     if (ec) {
@@ -413,7 +415,7 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
     keyed.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         double k = 0.0;
-        if (!sortKey(m_nSortField, entries[i].key, *entries[i].quote, run, k) || std::isnan(k) || k == kLargest)
+        if (!sortKey(m_nSortField, *entries[i].key, *entries[i].quote, run, k) || std::isnan(k) || k == kLargest)
             continue;
         keyed.emplace_back(k, static_cast<int32_t>(i));
     }
@@ -423,7 +425,7 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
             return true;
         if (b.first < a.first)
             return false;
-        return entries[static_cast<size_t>(a.second)].key < entries[static_cast<size_t>(b.second)].key;
+        return *entries[static_cast<size_t>(a.second)].key < *entries[static_cast<size_t>(b.second)].key;
     });
     if (m_nSortOrder != 0)
         std::reverse(keyed.begin(), keyed.end());
@@ -436,13 +438,13 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
     for (const auto& k : keyed) {
         const Entry& e = entries[static_cast<size_t>(k.second)];
         for (int n = e.repeats; n >= 0; --n)
-            m_lstSortWork.append(e.key);
+            m_lstSortWork.append(*e.key);
         if (!withAccounts)
             continue;
         // Every account of the instrument, once per instrument.
-        const QList<QString> own = m_mapAccount.values(e.key);
+        const QList<QString> own = m_mapAccount.values(*e.key);
         for (const QString& account : own) {
-            accounts.insert(e.key, account);
+            accounts.insert(*e.key, account);
             accountList.append(account);
         }
     }

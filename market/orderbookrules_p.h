@@ -54,12 +54,27 @@ inline bool priceIndexOf(double price, double tick, int32_t& index)
     return true;
 }
 
+/**
+ * v / L truncated toward zero. The book's usual lot sizes (100 and 10) are
+ * divided as constants, by a multiplication, instead of a division
+ * instruction on every tick.
+ */
+template <typename T>
+inline T divideByLot(T v, int lotSize)
+{
+    if (lotSize == 100)
+        return static_cast<T>(v / 100);
+    if (lotSize == 10)
+        return static_cast<T>(v / 10);
+    return static_cast<T>(v / lotSize);
+}
+
 /** Lots of a volume in shares: v / L truncated when v >= L, else 1; saturated at 32 bits. */
 inline int32_t lotsOf(int64_t volume, int lotSize)
 {
     if (volume < lotSize)
         return 1;
-    const int64_t lots = volume / lotSize;
+    const int64_t lots = divideByLot(volume, lotSize);
     return lots > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                       : static_cast<int32_t>(lots);
 }
@@ -74,7 +89,7 @@ inline int32_t dealChangeLots(int32_t delta, int lotSize, int32_t current)
     if (delta >= 0)
         return current;
     if (delta <= -lotSize)
-        return static_cast<int32_t>(delta / lotSize);
+        return divideByLot(delta, lotSize);
     return -1;
 }
 

@@ -103,19 +103,26 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
 
     bool created = false;
-    auto queueIt = queues.lower_bound(index);
-    if (queueIt == queues.end() || queueIt->first != index) {
-        queueIt = queues.emplace_hint(queueIt, index, std::make_shared<SingleQueue>(tick->m_dPrice, bid));
+    orderbook::FlatInt64Map<LevelSlot>& probe = levelsOf(bid);
+    LevelSlot* slot = probe.find(index);
+    if (!slot) {
+        const QueueMap::iterator entry = queues.emplace_hint(queues.lower_bound(index), index,
+                                                             std::make_shared<SingleQueue>(tick->m_dPrice, bid));
+        probe.set(index, LevelSlot{entry, entry->second.get(), -1});
+        slot = probe.find(index);
         created = true;
         if (index >= 1) {
             // A level record lives exactly as long as its queue.
             boost::shared_ptr<EntrustData>& level = levels[index];
             if (!level)
                 level = boost::make_shared<EntrustData>();
-            queueIt->second->m_pBookLevel = level;
+            entry->second->m_pBookLevel = level;
         }
     }
-    const std::shared_ptr<SingleQueue> queue = queueIt->second;
+    // `slot` stays valid until the probe changes, which only removeQueue does.
+    const QueueMap::iterator queueIt = slot->entry;
+    // The map's own pointer: valid until the queue leaves the book below.
+    const std::shared_ptr<SingleQueue>& queue = queueIt->second;
     const boost::shared_ptr<EntrustData>& level = queue->m_pBookLevel;
 
     if (!queue->order(tick, level, m_nLotSize)) {
@@ -141,12 +148,13 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
 
     bool removed = false;
     if (!queue->m_bActive) {
-        removeQueue(bid, queueIt);
+        removeQueue(bid, queueIt);  // `queue` and `level` are gone now
         removed = true;
-    } else if (level) {
-        fileChange(bid, queue);
+    } else if (queue->m_pBookLevel) {
+        fileChange(bid, index, *slot);
     }
-    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+    // Under the book's lock; the reader's exchange sees it.
+    (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
     flags |= (created || removed) ? 2 : 4;
     if (update)
         updateDeltaLocked();
@@ -155,12 +163,13 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
 
 void CQuoteQueues::removeQueue(bool bid, QueueMap::iterator it)
 {
+    // Leaving the probe makes the level's filed changes stale.
     SingleQueue& queue = *it->second;
-    queue.m_nFiledChangeTime = -1;  // its filed changes are stale now
     if (queue.m_pBookLevel) {
         (bid ? m_mapBids : m_mapAsks).erase(it->first);
         queue.m_pBookLevel.reset();
     }
+    levelsOf(bid).erase(it->first);
     (bid ? m_mapBidQueues : m_mapAskQueues).erase(it);
 }
 
@@ -198,12 +207,12 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
         // Accepted order numbers are above 0: nothing to look up below that.
         const int32_t* found = orderNo > 0 ? m_mapOrderPrice.find(orderNo) : nullptr;
         const int32_t index = found ? *found : 0;
-        QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
         bool sideApplied = false;
         if (index != 0) {
-            auto queueIt = queues.find(index);
-            if (queueIt != queues.end()) {
-                const std::shared_ptr<SingleQueue> queue = queueIt->second;
+            if (LevelSlot* slot = levelsOf(bid).find(index)) {
+                const QueueMap::iterator queueIt = slot->entry;
+                // The map's own pointer: valid until the queue leaves the book.
+                const std::shared_ptr<SingleQueue>& queue = queueIt->second;
                 bool removedAhead = false;
                 if (queue->deal(tick, queue->m_pBookLevel, m_nLotSize, &removedAhead)) {
                     if (!queue->m_bActive) {
@@ -212,15 +221,15 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
                     } else {
                         flags |= 4;
                         if (queue->m_pBookLevel)
-                            fileChange(bid, queue);
+                            fileChange(bid, index, *slot);
                     }
-                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
                     sideApplied = true;
                     applied = true;
                 } else if (removedAhead) {
                     // Orders ahead of the missing one left: the level shows the rest.
                     flags |= 4;
-                    (bid ? m_bBidChanged : m_bAskChanged).store(true);
+                    (bid ? m_bBidChanged : m_bAskChanged).store(true, std::memory_order_release);
                 }
             }
         }
@@ -253,9 +262,8 @@ std::shared_ptr<SingleQueue> CQuoteQueues::getQueue(bool bid, double price)
     int32_t index = 0;
     if (!priceIndexOf(price, m_dPriceTick, index))
         return std::shared_ptr<SingleQueue>();
-    const QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
-    auto it = queues.find(index);
-    return it == queues.end() ? std::shared_ptr<SingleQueue>() : it->second;
+    const LevelSlot* slot = levelsOf(bid).find(index);
+    return slot ? slot->entry->second : std::shared_ptr<SingleQueue>();
 }
 
 int64_t CQuoteQueues::lastTime() const
@@ -266,19 +274,20 @@ int64_t CQuoteQueues::lastTime() const
 
 // --- Change update -------------------------------------------------------------
 
-void CQuoteQueues::fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue)
+void CQuoteQueues::fileChange(bool bid, int32_t index, LevelSlot& slot)
 {
-    if (m_bDeltaWalk || queue->m_pBookLevel->m_nDelta == 0 || queue->m_nFiledChangeTime == queue->m_nLastTime)
+    const SingleQueue& queue = *slot.queue;
+    if (m_bDeltaWalk || queue.m_pBookLevel->m_nDelta == 0 || slot.filedTime == queue.m_nLastTime)
         return;
     // Invariant: a level whose change is not 0 is filed under its queue's
     // current time. Queue times only grow, so a refiled level leaves its old
     // entry stale, ahead of the new one.
-    queue->m_nFiledChangeTime = queue->m_nLastTime;
+    slot.filedTime = queue.m_nLastTime;
     FiledChanges& changes = bid ? m_bidChanges : m_askChanges;
-    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= queue->m_nLastTime) {
-        changes.m_fifo.push_back(FiledChange{queue->m_nLastTime, queue});
+    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= queue.m_nLastTime) {
+        changes.m_fifo.push_back(FiledChange{queue.m_nLastTime, index});
     } else {
-        changes.m_late.push_back(FiledChange{queue->m_nLastTime, queue});
+        changes.m_late.push_back(FiledChange{queue.m_nLastTime, index});
         std::push_heap(changes.m_late.begin(), changes.m_late.end());
     }
 }
@@ -313,19 +322,23 @@ void CQuoteQueues::updateDeltaSide(bool bid)
         const int64_t time = fromFifo ? changes.m_fifo.front().time : changes.m_late.front().time;
         if (m_nLastTime - time <= kDeltaQuietTime)
             break;
-        std::shared_ptr<SingleQueue> queue;
+        int32_t index = 0;
         if (fromFifo) {
-            queue = std::move(changes.m_fifo.front().queue);
+            index = changes.m_fifo.front().index;
             changes.m_fifo.pop_front();
         } else {
             std::pop_heap(changes.m_late.begin(), changes.m_late.end());
-            queue = std::move(changes.m_late.back().queue);
+            index = changes.m_late.back().index;
             changes.m_late.pop_back();
         }
-        if (queue->m_nFiledChangeTime != time)
+        LevelSlot* slot = levelsOf(bid).find(index);
+        if (!slot || slot->filedTime != time)
             continue;  // stale: the level was refiled later or left the book
-        queue->m_nFiledChangeTime = -1;
-        queue->m_pBookLevel->m_nDelta = 0;
+        // A queue that came back at the index after leaving is filed under
+        // its own times: an entry of the one before it that carries the
+        // same time resets the change when its own entry would.
+        slot->filedTime = -1;
+        slot->queue->m_pBookLevel->m_nDelta = 0;
     }
 }
 
@@ -362,9 +375,10 @@ void CQuoteQueues::refileChanges()
     for (const bool bid : {true, false}) {
         QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
         for (auto& entry : queues) {
-            entry.second->m_nFiledChangeTime = -1;
+            LevelSlot* slot = levelsOf(bid).find(entry.first);
+            slot->filedTime = -1;
             if (entry.second->m_pBookLevel)
-                fileChange(bid, entry.second);
+                fileChange(bid, entry.first, *slot);
         }
     }
 }
@@ -397,6 +411,8 @@ void CQuoteQueues::clearEntrustsLocked()
     m_mapAskQueues.clear();
     m_mapBids.clear();
     m_mapAsks.clear();
+    m_bidLevels.clear();
+    m_askLevels.clear();
     m_bidChanges.clear();
     m_askChanges.clear();
     m_nLastOrderNo = 0;
@@ -440,7 +456,13 @@ bool CQuoteQueues::checkConsistency(std::string* problem) const
                                                  : levelIt == levels.end() && !queue.m_pBookLevel;
             if (!paired)
                 out << side << " queue " << entry.first << " is not paired with its level record; ";
+            const LevelSlot* slot = (bid ? m_bidLevels : m_askLevels).find(entry.first);
+            if (!slot || slot->queue != entry.second.get() || slot->entry->second != entry.second)
+                out << side << " queue " << entry.first << " is missing from the level probe; ";
         }
+        if ((bid ? m_bidLevels : m_askLevels).size() != queues.size())
+            out << side << " level probe holds " << (bid ? m_bidLevels : m_askLevels).size() << " levels for "
+                << queues.size() << " queues; ";
         for (const auto& entry : levels) {
             if (entry.first < 1 || !queues.count(entry.first))
                 out << side << " level record at " << entry.first << " without a queue; ";

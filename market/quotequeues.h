@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -143,11 +142,11 @@ protected:
     /** Trades waiting for their order, in arrival order. */
     typedef std::vector<boost::shared_ptr<quoter::TransactionData>> PendingList;
     typedef std::unordered_map<int64_t, PendingList> PendingMap;
-    /** A level filed as changed: its queue, and the queue's time then. */
+    /** A level filed as changed: the queue's time then, and the level's price index. */
     struct FiledChange
     {
         int64_t time;
-        std::shared_ptr<SingleQueue> queue;
+        int32_t index;
         /** Heap order: the oldest on top. */
         bool operator<(const FiledChange& other) const { return time > other.time; }
     };
@@ -180,32 +179,48 @@ protected:
      * Change update, per side: the levels filed with a change, oldest first.
      * Filings in time order (the usual case) queue up in `m_fifo`, which stays
      * sorted; a filing older than the last one goes to the min-heap `m_late`.
-     * An entry is current when its queue's m_nFiledChangeTime equals its time
-     * (a queue leaving the book gets -1); stale entries are dropped when they
-     * come first.
+     * An entry is current when the level probe holds its index with that
+     * filed time (a queue leaving the book leaves the probe); stale entries
+     * are dropped when they come first. Entries hold no queue, so a filing
+     * and its drop touch no reference count and a stale entry no queue.
      */
     struct FiledChanges
     {
-        std::deque<FiledChange> m_fifo;
+        orderbook::RingQueue<FiledChange> m_fifo;
         std::vector<FiledChange> m_late;
 
         bool empty() const { return m_fifo.empty() && m_late.empty(); }
         void clear()
         {
-            std::deque<FiledChange>().swap(m_fifo);
+            m_fifo.clear();
             std::vector<FiledChange>().swap(m_late);
         }
     };
     FiledChanges m_bidChanges;
     FiledChanges m_askChanges;
+    /**
+     * The level probe: per side, price index to the queue's entry in its map
+     * and the queue itself, for every queue of the map. One flat table of a
+     * few thousand slots, where the map takes a walk down its tree.
+     */
+    struct LevelSlot
+    {
+        QueueMap::iterator entry;
+        SingleQueue* queue = nullptr;
+        /** The queue time under which the level is filed as changed; -1 when not filed. */
+        int64_t filedTime = -1;
+    };
+    orderbook::FlatInt64Map<LevelSlot> m_bidLevels;
+    orderbook::FlatInt64Map<LevelSlot> m_askLevels;
     bool m_bDeltaWalk = false;
     /** Kinds of refusal already warned about. */
     mutable std::atomic<unsigned> m_nWarned{0};
 
 private:
     bool sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const;
-    void fileChange(bool bid, const std::shared_ptr<SingleQueue>& queue);
+    void fileChange(bool bid, int32_t index, LevelSlot& slot);
     void removeQueue(bool bid, QueueMap::iterator it);
+    orderbook::FlatInt64Map<LevelSlot>& levelsOf(bool bid) { return bid ? m_bidLevels : m_askLevels; }
     void updateDeltaLocked();
     void updateDeltaSide(bool bid);
     void walkDeltaSide(bool bid);

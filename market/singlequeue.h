@@ -51,12 +51,6 @@ public:
     int32_t m_nCount = 0;
     /** Last change: the order's volume, or minus the trade's volume. */
     int32_t m_nDelta = 0;
-    /**
-     * Bookkeeping of the owning book's change update: the queue time under
-     * which the book last filed this level as changed, -1 when not filed.
-     * Only the book touches it, under its own lock.
-     */
-    int64_t m_nFiledChangeTime = -1;
     /** Bookkeeping of the owning book: its level record of this queue (none for a pseudo-level). */
     boost::shared_ptr<EntrustData> m_pBookLevel;
 

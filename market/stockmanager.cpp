@@ -138,10 +138,7 @@ void CStockManager::stockListCallBack(const QMap<QString, QVector<DetailPtr>>& l
                 continue;
             if (detail->InstrumentID.empty()) // the same test as on its QString form
                 continue;
-            NameEntry& entry = m_hashNameDetail[ZB::sToQs(detail->InstrumentName)];
-            if (entry.newest)
-                entry.earlier.append(entry.newest);
-            entry.newest = detail;
+            m_hashNameDetail.add(detail->InstrumentName, detail, &ZB::sToQs);
         }
     }
     m_nBit |= kListsDelivered;
@@ -361,10 +358,10 @@ qint64 CStockManager::getCustomTradeDate(const QString& key)
 bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
 {
     // One probe; a name that several records carry is walked newest first.
-    auto it = m_hashNameDetail.constFind(name);
-    if (it == m_hashNameDetail.constEnd())
+    const detail::NameIndex::Entry* found = m_hashNameDetail.find(name);
+    if (!found)
         return false;
-    const NameEntry& entry = it.value();
+    const detail::NameIndex::Entry& entry = *found;
     if (entry.earlier.isEmpty()) {
         out = entry.newest;
         return true;
@@ -385,10 +382,10 @@ bool CStockManager::getStockDetailByName(QString name, DetailPtr& out)
 
 bool CStockManager::getStockDetailIndexByName(QString name, DetailPtr& out)
 {
-    auto it = m_hashNameDetail.constFind(name);
-    if (it == m_hashNameDetail.constEnd() || !it.value().earlier.isEmpty())
+    const detail::NameIndex::Entry* found = m_hashNameDetail.find(name);
+    if (!found || !found->earlier.isEmpty())
         return false;
-    out = it.value().newest;
+    out = found->newest;
     return true;
 }
 

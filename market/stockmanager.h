@@ -25,6 +25,7 @@
 #include "hubcore/idatacenter.h"
 #include "hubcore/iinstrumentcenter.h"
 #include "hubcore/tradercenter.h"
+#include "market/nameindex.h"
 #include "rpcdefs/rpcsectorstock.h"
 
 namespace KQ {
@@ -340,12 +341,7 @@ private:
     // The records of each name: the newest, and the earlier ones in
     // delivery order (empty for a unique name, so the usual lookup is one
     // probe and no walk).
-    struct NameEntry
-    {
-        DetailPtr newest;
-        QVector<DetailPtr> earlier;
-    };
-    QHash<QString, NameEntry> m_hashNameDetail; // GUI thread
+    detail::NameIndex m_hashNameDetail; // GUI thread
     QList<QString> m_listPortfolio;                  // GUI thread; nothing adds to it
     bool m_bFinish = false;                          // GUI thread
     int m_nBit = 0;                                  // GUI thread: completion conditions

@@ -143,18 +143,21 @@ void EngineDriver::setAnswerAny(const std::string& op, boost::any value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_scripts[op].sticky = std::move(value);
+    m_bHasScripts.store(true, std::memory_order_release);
 }
 
 void EngineDriver::queueAnswerAny(const std::string& op, boost::any value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_scripts[op].queued.push_back(std::move(value));
+    m_bHasScripts.store(true, std::memory_order_release);
 }
 
 void EngineDriver::setHandler(const std::string& op, std::function<boost::any(const CallRecord&)> handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_scripts[op].handler = std::move(handler);
+    m_bHasScripts.store(true, std::memory_order_release);
 }
 
 void EngineDriver::clearAnswers(const std::string& op)
@@ -164,6 +167,7 @@ void EngineDriver::clearAnswers(const std::string& op)
         m_scripts.clear();
     else
         m_scripts.erase(op);
+    m_bHasScripts.store(!m_scripts.empty(), std::memory_order_release);
 }
 
 int EngineDriver::scriptErrors() const
@@ -174,6 +178,9 @@ int EngineDriver::scriptErrors() const
 
 bool EngineDriver::takeAnswer(const CallRecord& call, boost::any& out)
 {
+    // Nothing scripted at all (the usual case in a benchmark): no lock, no lookup.
+    if (!m_bHasScripts.load(std::memory_order_acquire))
+        return false;
     std::function<boost::any(const CallRecord&)> handler;
     boost::any sticky;
     {
@@ -300,6 +307,7 @@ void EngineDriver::reset()
         calls.swap(m_calls);
         m_nSeq = 0;
         scripts.swap(m_scripts);
+        m_bHasScripts.store(false, std::memory_order_release);
         m_nScriptErrors = 0;
         m_bAutoRespond = true;
         m_bAutoHistory = true;

@@ -386,6 +386,8 @@ private:
     std::vector<CallRecord> m_calls;
     uint64_t m_nSeq = 0;
     std::map<std::string, Scripts> m_scripts;
+    /** Whether `m_scripts` holds anything (written under m_mutex, read without it). */
+    std::atomic<bool> m_bHasScripts{false};
     int m_nScriptErrors = 0;
 
     std::atomic<bool> m_bCallLog{true};

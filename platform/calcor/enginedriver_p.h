@@ -47,8 +47,13 @@ template <typename... A>
 CallRecord EngineDriver::logCall(const char* op, const A&... args)
 {
     CallRecord call;
+    const bool logged = m_bCallLog.load(std::memory_order_relaxed);
+    // Neither logged nor looked up among scripted answers: the record is
+    // never read, so it stays empty (no text is made per call).
+    if (!logged && !m_bHasScripts.load(std::memory_order_acquire))
+        return call;
     call.op = op;
-    if (!m_bCallLog.load(std::memory_order_relaxed))
+    if (!logged)
         return call; // not logged: no texts, no values
     call.args = {detail::describe(args)...};
     call.values = {boost::any(args)...};

@@ -1,5 +1,6 @@
 #include "hubcore/datacenter.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace mwservice {
@@ -8,13 +9,29 @@ DataCenter::~DataCenter() = default;
 
 void DataCenter::getAllInstruments(InstrumentMap& out) const
 {
-    InstrumentMap all;
+    // The sorted list is kept between changes: a call copies it (no key
+    // comparisons), and only the first call after a change sorts.
+    std::shared_ptr<const InstrumentMap> sorted;
     {
         std::shared_lock<std::shared_mutex> lock(m_lock);
-        for (const auto& e : m_byKey)
-            all.emplace(e.first, e.second);
+        std::lock_guard<std::mutex> build(m_sortedMutex);
+        if (!m_sorted) {
+            // Sorted aside, then appended in order: each insertion at the end.
+            std::vector<const std::pair<const std::string, CInstrumentDetailPtr>*> entries;
+            entries.reserve(m_byKey.size());
+            for (const auto& e : m_byKey)
+                entries.push_back(&e);
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto* a, const auto* b) { return a->first < b->first; });
+            auto all = std::make_shared<InstrumentMap>();
+            for (const auto* e : entries)
+                all->emplace_hint(all->end(), e->first, e->second);
+            m_sorted = std::move(all);
+        }
+        sorted = m_sorted;
     }
-    out.swap(all);
+    InstrumentMap copy(*sorted);
+    out.swap(copy);
 }
 
 void DataCenter::getAllInstrumentRecords(std::vector<CInstrumentDetailPtr>& out) const
@@ -65,6 +82,7 @@ std::vector<int> DataCenter::getTradeDates(const std::string& market) const
 
 void DataCenter::addLocked(const CInstrumentDetailPtr& r)
 {
+    m_sorted.reset();
     auto placed = m_byKey.try_emplace(r->ExchangeID + r->InstrumentID, r);
     if (!placed.second) {
         CInstrumentDetailPtr& old = placed.first->second;
@@ -90,6 +108,7 @@ void DataCenter::removeMarketLocked(const std::string& market)
     auto it = m_byMarket.find(market);
     if (it == m_byMarket.end())
         return;
+    m_sorted.reset();
     for (const auto& e : it->second)
         m_byKey.erase(market + e.first);
     m_byMarket.erase(it);
@@ -138,6 +157,7 @@ void DataCenter::clear()
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_byKey.clear();
     m_byMarket.clear();
+    m_sorted.reset();
     m_tradeDates.clear();
     m_strTradeDate.clear();
 }

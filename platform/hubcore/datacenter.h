@@ -2,6 +2,8 @@
 
 #include "hubcore/idatacenter.h"
 
+#include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -51,6 +53,11 @@ private:
     std::unordered_map<std::string, InstrumentMap> m_byMarket;
     std::unordered_map<std::string, std::vector<int>> m_tradeDates;
     std::string m_strTradeDate;
+    // `m_byKey` sorted by key, kept from the first `getAllInstruments` after a
+    // change until the next change (which drops it under the exclusive lock).
+    // Built under the shared lock and this mutex, so that one reader builds it.
+    mutable std::mutex m_sortedMutex;
+    mutable std::shared_ptr<const InstrumentMap> m_sorted;
 };
 
 typedef boost::shared_ptr<DataCenter> DataCenterPtr;

@@ -13,9 +13,11 @@ namespace detail {
 /**
  * An immutable-after-build map from key bytes to instrument records:
  * open addressing with linear probing over one array of 64-bit slots (the
- * upper half a tag of the key's hash, the lower half the entry number + 1),
- * keys kept back to back in one arena. A lookup touches the slot array and
- * the key's bytes only; the record is touched when it is handed out.
+ * upper half a tag of the key's hash, the lower half the entry number + 1).
+ * A key of up to 16 bytes (every usual instrument key) is kept in its
+ * entry, longer ones back to back in one arena. A lookup of a usual key
+ * touches one slot and one entry; the record is touched when it is handed
+ * out.
  *
  * Not thread-safe while it is built; any number of readers afterwards.
  * Inserting a key that is present replaces its record (as map assignment
@@ -27,7 +29,6 @@ public:
     void reserve(size_t n)
     {
         m_entries.reserve(n);
-        m_arena.reserve(n * 12);
         grow(n);
     }
 
@@ -44,7 +45,7 @@ public:
                 break;
             if ((s >> 32) == tag) {
                 Entry& e = m_entries[static_cast<uint32_t>(s) - 1];
-                if (e.len == len && std::memcmp(m_arena.data() + e.offset, key, len) == 0) {
+                if (e.len == len && std::memcmp(keyOf(e), key, len) == 0) {
                     e.record = record;
                     return;
                 }
@@ -52,10 +53,14 @@ public:
             i = (i + 1) & m_mask;
         }
         Entry e;
-        e.offset = static_cast<uint32_t>(m_arena.size());
         e.len = static_cast<uint32_t>(len);
+        if (len <= kInline) {
+            std::memcpy(e.inlineKey, key, len);
+        } else {
+            e.offset = static_cast<uint32_t>(m_arena.size());
+            m_arena.append(key, len);
+        }
         e.record = record;
-        m_arena.append(key, len);
         m_entries.push_back(std::move(e));
         m_slots[i] = (tag << 32) | static_cast<uint64_t>(m_entries.size());
     }
@@ -74,7 +79,7 @@ public:
                 return nullptr;
             if ((s >> 32) == tag) {
                 const Entry& e = m_entries[static_cast<uint32_t>(s) - 1];
-                if (e.len == len && std::memcmp(m_arena.data() + e.offset, key, len) == 0)
+                if (e.len == len && std::memcmp(keyOf(e), key, len) == 0)
                     return &e.record;
             }
             i = (i + 1) & m_mask;
@@ -115,12 +120,16 @@ public:
     }
 
 private:
+    static constexpr size_t kInline = 16;
     struct Entry
     {
-        uint32_t offset = 0;
         uint32_t len = 0;
+        uint32_t offset = 0; // in the arena, for a key longer than kInline
+        char inlineKey[kInline];
         CInstrumentDetailPtr record;
     };
+
+    const char* keyOf(const Entry& e) const { return e.len <= kInline ? e.inlineKey : m_arena.data() + e.offset; }
 
     void grow(size_t entries)
     {
@@ -133,7 +142,7 @@ private:
         const size_t mask = capacity - 1;
         for (uint32_t n = 0; n < m_entries.size(); ++n) {
             const Entry& e = m_entries[n];
-            const uint64_t h = hashBytes(m_arena.data() + e.offset, e.len);
+            const uint64_t h = hashBytes(keyOf(e), e.len);
             size_t i = static_cast<size_t>(h) & mask;
             while (table[i] != 0)
                 i = (i + 1) & mask;

@@ -2,6 +2,9 @@
 
 #include "hubcore/tradercenter.h"
 
+#include <map>
+#include <random>
+
 namespace {
 
 using namespace mwservice;
@@ -149,6 +152,83 @@ TEST_F(TraderCenterTest, LargeIndexFindsEveryKeyAndNoOther)
     const std::string longKey(40, 'x');
     EXPECT_FALSE(ic->findByKey(longKey));
     EXPECT_FALSE(ic->findByKey(longKey.data(), 0));
+}
+
+} // namespace
+
+namespace {
+
+/** The whole list as the data centre first answered it: a map built from the key table at each call. */
+InstrumentMap builtAnswer(const std::map<std::string, CInstrumentDetailPtr>& held)
+{
+    InstrumentMap all;
+    for (const auto& e : held)
+        all.emplace(e.first, e.second);
+    return all;
+}
+
+TEST(DataCenter, KeptSortedListAnswersAsAFreshBuildAfterEveryChange)
+{
+    // Random adds, replacements (split keys included), market replacements and
+    // clears; after each step the kept list must equal the list built afresh
+    // from what the centre holds, in the same order, with the same records.
+    std::mt19937 rng(5);
+    DataCenter dc;
+    std::map<std::string, CInstrumentDetailPtr> model; // key -> record, by the centre's rules
+    const char* const markets[] = {"SH", "SHO", "SZ", "S"};
+    const auto code = [&] { return std::string(rng() % 2 ? "O" : "") + std::to_string(rng() % 40); };
+    for (int step = 0; step < 400; ++step) {
+        const unsigned what = rng() % 20;
+        if (what < 14) {
+            std::vector<CInstrumentDetailPtr> batch;
+            for (unsigned n = rng() % 5; n > 0; --n)
+                batch.push_back(inst(markets[rng() % 4], code()));
+            dc.addInstruments(batch);
+            for (const auto& r : batch)
+                model[r->ExchangeID + r->InstrumentID] = r;
+        } else if (what < 19) {
+            const std::string market = markets[rng() % 4];
+            std::vector<CInstrumentDetailPtr> batch;
+            for (unsigned n = rng() % 4; n > 0; --n)
+                batch.push_back(inst(market, code()));
+            dc.setMarketInstruments(market, batch);
+            for (auto it = model.begin(); it != model.end();)
+                it = it->second->ExchangeID == market ? model.erase(it) : std::next(it);
+            for (const auto& r : batch)
+                model[r->ExchangeID + r->InstrumentID] = r;
+        } else {
+            dc.clear();
+            model.clear();
+        }
+        // Two calls: the first after the change sorts, the second copies.
+        for (int call = 0; call < 2; ++call) {
+            InstrumentMap all{{"stale", CInstrumentDetailPtr()}};
+            dc.getAllInstruments(all);
+            ASSERT_EQ(all, builtAnswer(model)) << "step " << step << " call " << call;
+        }
+        ASSERT_EQ(dc.size(), model.size()) << step;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TraderCenterTest, KeysOfEveryLengthAreFoundAndNoOther)
+{
+    // Keys up to 16 bytes are kept in their entries, longer ones apart.
+    std::vector<CInstrumentDetailPtr> records;
+    for (size_t n = 1; n <= 40; ++n)
+        records.push_back(inst("SZ", std::string(n, 'a')));
+    m_center->installInstruments(records);
+    auto ic = m_center->getInstrumentCenter();
+    for (size_t n = 1; n <= 40; ++n) {
+        const std::string code(n, 'a');
+        ASSERT_EQ(ic->findByKey("SZ" + code), records[n - 1]) << n;
+        ASSERT_EQ(ic->findByCode("SZ", code), records[n - 1]) << n;
+        ASSERT_FALSE(ic->findByKey("SZ" + code + "b")) << n;
+        ASSERT_FALSE(ic->findByKey("SZ" + std::string(n - 1, 'a') + "b")) << n;
+    }
 }
 
 } // namespace
