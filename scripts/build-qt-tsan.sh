@@ -5,11 +5,13 @@
 # on the last line of its output.
 #
 # It is configured with ICU, as Debian's Qt is, so that the text codecs the
-# library uses (GBK above all) convert exactly as they do for users.
+# library uses (GBK above all) convert exactly as they do for users, and it
+# is installed unstripped, so that reports name Qt's internal functions and a
+# suppression can name the one Qt function it is about (scripts/tsan.supp).
 #
 # The result is cached outside the checkout, keyed by the exact package
 # version and the configuration, and reused when present:
-#   ${QV_QT_TSAN_CACHE:-/var/cache/qvformula}/qt-tsan-<version>-icu
+#   ${QV_QT_TSAN_CACHE:-/var/cache/qvformula}/qt-tsan-<version>-icu-syms
 # Needs root (or sudo) the first time, to add deb-src entries and fetch the
 # source. Build jobs: QV_QT_TSAN_JOBS (default 8).
 set -eu
@@ -27,7 +29,7 @@ case "$VERSION" in
     *) echo "build-qt-tsan: expected Qt 5.15, found '$VERSION'" >&2; exit 1 ;;
 esac
 SAFE_VERSION=$(printf '%s' "$VERSION" | tr -c 'A-Za-z0-9.+\n-' '_')
-PREFIX="$CACHE/qt-tsan-$SAFE_VERSION-icu"
+PREFIX="$CACHE/qt-tsan-$SAFE_VERSION-icu-syms"
 
 if [ -f "$PREFIX/.complete" ]; then
     echo "$PREFIX"
@@ -37,7 +39,7 @@ fi
 $SUDO mkdir -p "$CACHE"
 $SUDO chown "$(id -u):$(id -g)" "$CACHE"
 # One build at a time per cache folder.
-exec 9>"$CACHE/.lock-$SAFE_VERSION-icu"
+exec 9>"$CACHE/.lock-$SAFE_VERSION-icu-syms"
 flock 9
 if [ -f "$PREFIX/.complete" ]; then
     echo "$PREFIX"
@@ -93,7 +95,7 @@ $SUDO apt-get update -qq
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     dpkg-dev clang libclang-rt-14-dev perl python3 libicu-dev >/dev/null
 
-WORK="$CACHE/qt-tsan-$SAFE_VERSION-icu.build"
+WORK="$CACHE/qt-tsan-$SAFE_VERSION-icu-syms.build"
 rm -rf "$WORK"
 mkdir -p "$WORK"
 cd "$WORK"
@@ -110,7 +112,7 @@ cd build
     -nomake examples -nomake tests \
     -no-opengl -no-dbus -no-glib -icu -no-xcb -no-feature-sql \
     -qt-pcre -qt-zlib -qt-harfbuzz -qt-freetype -qt-libpng -qt-libjpeg \
-    -no-fontconfig -qpa offscreen >configure.log 2>&1 || {
+    -no-fontconfig -no-strip -qpa offscreen >configure.log 2>&1 || {
         tail -40 configure.log >&2
         echo "build-qt-tsan: configure failed (log: $WORK/build/configure.log)" >&2
         exit 1
