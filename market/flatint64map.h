@@ -147,17 +147,22 @@ private:
 
     size_t slotOf(int64_t key) const { return orderbook::slotOf(key, m_mask); }
 
-    void grow()
+    // Out of line, so that the insertion around it stays small enough to inline.
+    __attribute__((noinline)) void grow()
     {
         std::vector<Slot> old;
         old.swap(m_slots);
         const size_t capacity = old.empty() ? 64 : old.size() * 2;
         m_slots.assign(capacity, Slot());
         m_mask = capacity - 1;
-        m_size = 0;
+        // The keys are distinct: each goes to the first free slot of its run.
         for (const Slot& slot : old) {
-            if (slot.used)
-                insert(slot.key, slot.value);
+            if (!slot.used)
+                continue;
+            size_t i = slotOf(slot.key);
+            while (m_slots[i].used)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
         }
     }
 
@@ -230,17 +235,20 @@ public:
 private:
     static constexpr int64_t kEmpty = std::numeric_limits<int64_t>::max();
 
-    void grow()
+    __attribute__((noinline)) void grow()
     {
         std::vector<int64_t> old;
         old.swap(m_slots);
         const size_t capacity = old.empty() ? 64 : old.size() * 2;
         m_slots.assign(capacity, kEmpty);
         m_mask = capacity - 1;
-        m_size = 0;
         for (const int64_t key : old) {
-            if (key != kEmpty)
-                insert(key);
+            if (key == kEmpty)
+                continue;
+            size_t i = slotOf(key, m_mask);
+            while (m_slots[i] != kEmpty)
+                i = (i + 1) & m_mask;
+            m_slots[i] = key;
         }
     }
 
