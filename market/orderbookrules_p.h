@@ -121,7 +121,10 @@ inline int64_t fillerCount(int64_t missing)
 template <typename T>
 boost::shared_ptr<T> tickAs(const quoter::QuoterBasePtr& record)
 {
-    if (record && typeid(*record) == typeid(T))
+    if (!record)
+        return boost::shared_ptr<T>();
+    const quoter::QuoterBase& base = *record;
+    if (typeid(base) == typeid(T))
         return boost::static_pointer_cast<T>(record);
     return boost::dynamic_pointer_cast<T>(record);
 }

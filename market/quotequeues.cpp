@@ -270,6 +270,13 @@ CQuoteQueues::EntrustMap CQuoteQueues::getAsks()
     return m_mapAsks;
 }
 
+void CQuoteQueues::copyLevels(bool bid, EntrustMap& out)
+{
+    Lock lock(m_mutex);
+    // Copy assignment of a std::map reuses the target's nodes.
+    out = bid ? m_mapBids : m_mapAsks;
+}
+
 std::shared_ptr<SingleQueue> CQuoteQueues::getQueue(bool bid, double price)
 {
     Lock lock(m_mutex);

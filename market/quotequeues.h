@@ -104,6 +104,12 @@ public:
     EntrustMap getBids();
     /** A copy of the ask level map, holding the book's own level records. */
     EntrustMap getAsks();
+    /**
+     * `getBids` (bid) or `getAsks` into `out`: the same map, built in the
+     * nodes `out` holds already, so that a reader refreshing its copy
+     * allocates only for levels beyond the size of the old one.
+     */
+    void copyLevels(bool bid, EntrustMap& out);
     /** The book's queue at the index of `price` on that side, or null. */
     std::shared_ptr<SingleQueue> getQueue(bool bid, double price);
 
