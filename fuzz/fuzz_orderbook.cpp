@@ -39,6 +39,7 @@
 #include "market/depththousanditemmodel.h"
 #include "market/quotequeues.h"
 #include "market/stockmanager.h"
+#include "bookprobe.h"
 #include "orderbookreference_fixture.h"
 
 namespace {
@@ -49,20 +50,6 @@ public:
     using CDepthThousandItemModel::book;
 };
 typedef boost::shared_ptr<Model> ModelPtr;
-
-/** The bare book with its fields in reach. */
-class Book : public KQ::CQuoteQueues
-{
-public:
-    using CQuoteQueues::m_mapAskQueues;
-    using CQuoteQueues::m_mapAsks;
-    using CQuoteQueues::m_mapBidQueues;
-    using CQuoteQueues::m_mapBids;
-    using CQuoteQueues::m_mapPendingBuyDeals;
-    using CQuoteQueues::m_mapPendingSellDeals;
-    using CQuoteQueues::m_nLastOrderNo;
-    using CQuoteQueues::m_nLastTime;
-};
 
 class Reader
 {
@@ -140,7 +127,7 @@ bool samePrice(double a, double b)
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-void sameSide(Book& book, const orderbooktest::ReferenceBook& ref, bool bid)
+void sameSide(orderbooktest::BookProbe& book, const orderbooktest::ReferenceBook& ref, bool bid)
 {
     const KQ::CQuoteQueues::QueueMap& queues = bid ? book.m_mapBidQueues : book.m_mapAskQueues;
     const auto& refQueues = bid ? ref.bidQueues : ref.askQueues;
@@ -204,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The instrument the bare book compares ticks with (the reference takes
     // every tick as its own).
     static const mwservice::CInstrumentDetailPtr kStock(new mwservice::CInstrumentDetail("SH", "600000", "Stock"));
-    Book book;
+    orderbooktest::BookProbe book;
     book.setStockData(kStock, 0.01, 100);
     orderbooktest::ReferenceBook ref(0.01, 100);
 
