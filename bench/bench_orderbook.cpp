@@ -367,7 +367,7 @@ private:
     static constexpr size_t kIndexes = 12000;  // the streams' prices, 90.00 to 110.00, index 9000 to 11000
     boost::recursive_mutex m_model;
     boost::recursive_mutex m_book;
-    KQ::orderbook::QuoteStore m_store;  // before the levels: their records go back to its pool
+    KQ::orderbook::QuoteStore m_store;
     std::vector<KQ::SingleQueue::QuoteMap> m_levels;
     std::vector<boost::recursive_mutex> m_locks;
     KQ::orderbook::FlatInt64Map<int32_t> m_prices;

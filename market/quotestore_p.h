@@ -5,29 +5,32 @@
 // An accepted order costs a node of its queue's map and a `SingleQuote`
 // object. Both come from here when the book itself queues the order, and go
 // back here when the book drops it, so that the steady flow of orders,
-// trades and cancellations allocates nothing once the book has grown:
+// trades and cancellations seldom allocates once the book has grown:
 //
 // - Map nodes: a dropped order's node is taken out of its map whole
 //   (`extract`) and kept; the next order is put into that node
 //   (`insert` of the node handle). The maps keep their type and their
 //   allocator; only the node's owner changes.
-// - Order records: fixed-size blocks of one pool, handed to
-//   `std::allocate_shared`, so the record and its reference counts sit in
-//   one block. The pointers handed out are ordinary `std::shared_ptr`s.
+// - Order records: blocks of one size, handed to `std::allocate_shared`,
+//   so that the record and its reference counts sit in one block; a
+//   dropped record's block is kept for the next one. The pointers handed
+//   out are ordinary `std::shared_ptr`s.
 //
-// Threads: the store is used only by the thread that holds the book's lock
-// (the book's own members, see `QuoteStore::Holder`). A record may outlive
-// that: a reader that copied a queue's map keeps its records, and may let
-// go of the last reference on any thread, even after the book is gone. Its
-// block then goes back through a lock-free list, and the pool lives until
-// the book has let go of it and every block is back.
+// Both keep at most a few thousand spares (`QuoteStore::kMaxSpares`): a
+// book that shrinks after a busy spell gives the rest back at once.
+//
+// Threads: the store is used only by the thread that holds the book's lock,
+// inside a `QuoteStore::Holder`. A record may outlive that: a reader that
+// copied a queue's map keeps its records, and may let go of the last
+// reference on any thread, even after the book is gone. Every block is an
+// allocation of its own, so such a thread simply frees it; only the thread
+// that holds the store keeps blocks, which it tells by a thread-local mark
+// and never by looking at a store that may be gone.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "market/singlequeue.h"
@@ -37,71 +40,53 @@ namespace KQ {
 namespace orderbook {
 
 /**
- * Fixed-size blocks (kBlockBytes) for the order records of one book. Blocks
- * are taken only by the thread that holds the book's lock; they come back
- * from any thread. Created by `create`, given up by its owner with
- * `release`; deletes itself once released and every block is back.
+ * Spare blocks of `kBlockBytes` for the order records of one book, used only
+ * by the thread that holds it (`Holder`).
  */
 class QuotePool
 {
 public:
-    /** Large enough for a `SingleQuote` with its shared counts and the allocator. */
-    static constexpr size_t kBlockBytes = 64;
+    /** A `SingleQuote` with its shared counts and the allocator. */
+    static constexpr size_t kBlockBytes = 56;
 
-    static QuotePool* create() { return new QuotePool; }
+    QuotePool() = default;
+    ~QuotePool();
     QuotePool(const QuotePool&) = delete;
     QuotePool& operator=(const QuotePool&) = delete;
 
-    /** The owner lets go; no block is taken after this. Blocks still out come back later. */
-    void release();
-
-    /** A block, by the thread that holds the book's lock. Throws std::bad_alloc. */
+    /** A block: a kept one, or a new one (throws std::bad_alloc). */
     void* take();
-    /** A block back, from any thread. */
+    /** Keeps a block for `take`, or frees it when enough are kept. */
     void give(void* block);
 
-    /** Marks, for its lifetime, the calling thread as the one that holds the book's lock. */
+    /** The pool the calling thread holds, or null. */
+    static QuotePool* held();
+
+    /** Marks, for its lifetime, the calling thread as the one that holds `pool`. */
     class Holder
     {
     public:
-        explicit Holder(QuotePool* pool);
+        explicit Holder(QuotePool& pool);
         ~Holder();
         Holder(const Holder&) = delete;
         Holder& operator=(const Holder&) = delete;
 
     private:
-        QuotePool* m_pPool;
-        std::thread::id m_previous;
+        QuotePool* m_pPrevious;
     };
+
+    /** Blocks kept at most. */
+    static constexpr size_t kMaxKept = 4096;
 
 private:
-    QuotePool() = default;
-    ~QuotePool();
-
-    struct Block
-    {
-        Block* next;
-    };
-    /** Far above any number of blocks: the owner's share of the count until `release`. */
-    static constexpr int64_t kOwnerShare = int64_t(1) << 62;
-    static constexpr size_t kSlabBlocks = 1024;
-
-    /** Under the book's lock: blocks free for `take`, and the rest of the newest slab. */
-    Block* m_pFree = nullptr;
-    char* m_pSlabNext = nullptr;
-    char* m_pSlabEnd = nullptr;
-    std::vector<std::unique_ptr<char[]>> m_slabs;
-    /** Under the book's lock: blocks taken minus blocks given back by the lock's holder. */
-    int64_t m_nOut = 0;
-    /** Blocks given back by other threads, collected by the next `take` that finds no free block. */
-    std::atomic<Block*> m_pReturned{nullptr};
-    /** kOwnerShare minus the blocks given back by other threads; after `release`, the blocks still out. */
-    std::atomic<int64_t> m_nShare{kOwnerShare};
-    /** The thread that holds the book's lock while it uses the pool, else none. */
-    std::atomic<std::thread::id> m_holder{std::thread::id()};
+    std::vector<void*> m_kept;
 };
 
-/** `std::allocate_shared`'s allocator over a `QuotePool`: one block for a record and its counts. */
+/**
+ * `std::allocate_shared`'s allocator over a `QuotePool`: one block for a
+ * record and its counts. It never reads the pool except on the thread that
+ * holds it, so a record may be let go of anywhere, at any time.
+ */
 template <typename T>
 class QuoteAllocator
 {
@@ -116,13 +101,18 @@ public:
 
     T* allocate(size_t n)
     {
-        if (fitsBlock(n))
+        if (!fitsBlock(n))
+            return static_cast<T*>(::operator new(n * sizeof(T)));
+        // Blocks are all of one size, wherever they were made.
+        if (QuotePool::held() == m_pPool)
             return static_cast<T*>(m_pPool->take());
-        return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(::operator new(QuotePool::kBlockBytes));
     }
     void deallocate(T* p, size_t n)
     {
-        if (fitsBlock(n))
+        // Every block is a plain allocation of its own: freed as such
+        // unless the pool's holder keeps it.
+        if (fitsBlock(n) && QuotePool::held() == m_pPool)
             m_pPool->give(p);
         else
             ::operator delete(p);
@@ -158,15 +148,14 @@ class QuoteStore
 public:
     typedef SingleQueue::QuoteMap::node_type Node;
 
-    QuoteStore() : m_pPool(QuotePool::create()) {}
-    ~QuoteStore();
+    QuoteStore() = default;
     QuoteStore(const QuoteStore&) = delete;
     QuoteStore& operator=(const QuoteStore&) = delete;
 
-    /** A new untouched order record (time 0, nothing filled, status 1) from the pool. */
+    /** A new untouched order record (time 0, nothing filled, status 1) in a block of the pool. */
     std::shared_ptr<SingleQuote> makeQuote(int64_t orderNo, int64_t volume)
     {
-        return std::allocate_shared<SingleQuote>(QuoteAllocator<SingleQuote>(m_pPool), orderNo, volume);
+        return std::allocate_shared<SingleQuote>(QuoteAllocator<SingleQuote>(&m_pool), orderNo, volume);
     }
 
     /** A spare node, or an empty handle when none is kept. */
@@ -183,7 +172,7 @@ public:
     void keepNode(Node&& node)
     {
         node.mapped().reset();
-        if (m_spareNodes.size() < kMaxSpareNodes)
+        if (m_spareNodes.size() < kMaxSpares)
             m_spareNodes.push_back(std::move(node));
     }
 
@@ -194,14 +183,14 @@ public:
     class Holder : public QuotePool::Holder
     {
     public:
-        explicit Holder(QuoteStore& store) : QuotePool::Holder(store.m_pPool) {}
+        explicit Holder(QuoteStore& store) : QuotePool::Holder(store.m_pool) {}
     };
 
-private:
-    /** Nodes kept for reuse at most (a queue's worth of a busy book, 256 KB). */
-    static constexpr size_t kMaxSpareNodes = 4096;
+    /** Spare nodes kept at most, and as many record blocks (a queue's worth of a busy book). */
+    static constexpr size_t kMaxSpares = QuotePool::kMaxKept;
 
-    QuotePool* m_pPool;
+private:
+    QuotePool m_pool;
     std::vector<Node> m_spareNodes;
 };
 
