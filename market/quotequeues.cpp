@@ -273,8 +273,23 @@ CQuoteQueues::EntrustMap CQuoteQueues::getAsks()
 void CQuoteQueues::copyLevels(bool bid, EntrustMap& out)
 {
     Lock lock(m_mutex);
-    // Copy assignment of a std::map reuses the target's nodes.
-    out = bid ? m_mapBids : m_mapAsks;
+    // `out = levels`, walking both in key order: an entry that holds the
+    // same record already (most of them, between two reads) is left as it
+    // is, without touching the record's reference count.
+    const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+    auto at = out.begin();
+    for (const auto& entry : levels) {
+        while (at != out.end() && at->first < entry.first)
+            at = out.erase(at);
+        if (at != out.end() && at->first == entry.first) {
+            if (at->second != entry.second)
+                at->second = entry.second;
+            ++at;
+        } else {
+            out.emplace_hint(at, entry.first, entry.second);
+        }
+    }
+    out.erase(at, out.end());
 }
 
 std::shared_ptr<SingleQueue> CQuoteQueues::getQueue(bool bid, double price)

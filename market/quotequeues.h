@@ -105,9 +105,9 @@ public:
     /** A copy of the ask level map, holding the book's own level records. */
     EntrustMap getAsks();
     /**
-     * `getBids` (bid) or `getAsks` into `out`: the same map, built in the
-     * nodes `out` holds already, so that a reader refreshing its copy
-     * allocates only for levels beyond the size of the old one.
+     * `getBids` (bid) or `getAsks` into `out`: the same map, made from what
+     * `out` holds already, so that a reader refreshing its copy pays only
+     * for the levels that changed since.
      */
     void copyLevels(bool bid, EntrustMap& out);
     /** The book's queue at the index of `price` on that side, or null. */
