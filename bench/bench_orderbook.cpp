@@ -58,6 +58,7 @@
 #include "hubcore/datacenter.h"
 #include "market/depththousanditemmodel.h"
 #include "market/flatint64map.h"
+#include "market/quotestore_p.h"
 #include "market/singlequeue.h"
 #include "market/stockmanager.h"
 #include "support/benchmain.h"
@@ -295,12 +296,15 @@ double feedSeconds(KQ::CDepthThousandItemModel& model, const std::vector<Tick>& 
 
 /**
  * The bound the book's fixed structures set, for the same stream: only what
- * every tick must do whatever the rest of the book looks like. A level's
- * orders in a `std::map` of `std::shared_ptr<SingleQuote>` (the queue's
- * exported map: one node and one order object per order), the level found
- * at once (a plain array by price index), the price index of every order
- * number and the key of every trade in the book's flat tables, and the
- * three recursive locks a tick takes (model, book, queue). No level
+ * every tick must do whatever the rest of the book looks like, built as
+ * well as those structures allow. A level's orders in a `std::map` of
+ * `std::shared_ptr<SingleQuote>` (the queue's exported map, whose type
+ * fixes its allocator: one node and one order record per order), with
+ * the nodes of dropped orders reused and the records from the book's pool
+ * (`std::allocate_shared`), as the book does; the level found at once (a
+ * plain array by price index); the price index of every order number and
+ * the key of every trade in the book's flat tables; and the three
+ * recursive locks a tick takes, each once (model, book, queue). No level
  * records, change update, parked trades or stored ticks.
  */
 class FloorBook
@@ -312,15 +316,23 @@ public:
     {
         boost::recursive_mutex::scoped_lock model(m_model);
         boost::recursive_mutex::scoped_lock book(m_book);
+        const KQ::orderbook::QuoteStore::Holder holder(m_store);
         if (tick.order) {
             const quoter::OrderData& o = *tick.order;
             const int32_t index = static_cast<int32_t>(o.m_dPrice / 0.01 + 0.5);
             m_prices.set(o.m_nOrderNo, index);
             boost::recursive_mutex::scoped_lock queue(m_locks[static_cast<size_t>(index)]);
             KQ::SingleQueue::QuoteMap& quotes = m_levels[static_cast<size_t>(index)];
-            auto quote = std::make_shared<KQ::SingleQuote>(o.m_nOrderNo, o.m_nVolume);
+            std::shared_ptr<KQ::SingleQuote> quote = m_store.makeQuote(o.m_nOrderNo, o.m_nVolume);
             quote->m_nTime = o.m_time;
-            quotes.emplace_hint(quotes.end(), o.m_nOrderNo, std::move(quote));
+            KQ::orderbook::QuoteStore::Node node = m_store.takeNode();
+            if (node) {
+                node.key() = o.m_nOrderNo;
+                node.mapped() = std::move(quote);
+                quotes.insert(quotes.end(), std::move(node));
+            } else {
+                quotes.emplace_hint(quotes.end(), o.m_nOrderNo, std::move(quote));
+            }
             return;
         }
         const quoter::TransactionData& d = *tick.deal;
@@ -333,23 +345,29 @@ public:
         boost::recursive_mutex::scoped_lock queue(m_locks[static_cast<size_t>(*index)]);
         KQ::SingleQueue::QuoteMap& quotes = m_levels[static_cast<size_t>(*index)];
         if (d.m_nTradeKind == 3) {
-            quotes.erase(no);
+            auto it = quotes.find(no);
+            if (it != quotes.end())
+                m_store.keepNode(quotes.extract(it));
             return;
         }
         auto it = quotes.begin();
-        while (it != quotes.end() && it->first < no)
-            it = quotes.erase(it);
+        while (it != quotes.end() && it->first < no) {
+            const auto next = std::next(it);
+            m_store.keepNode(quotes.extract(it));
+            it = next;
+        }
         if (it == quotes.end() || it->first != no)
             return;
         it->second->m_nDealVolume += static_cast<int32_t>(d.m_nVolume);
         if (it->second->m_nDealVolume >= it->second->m_nVolume)
-            quotes.erase(it);
+            m_store.keepNode(quotes.extract(it));
     }
 
 private:
     static constexpr size_t kIndexes = 12000;  // the streams' prices, 90.00 to 110.00, index 9000 to 11000
     boost::recursive_mutex m_model;
     boost::recursive_mutex m_book;
+    KQ::orderbook::QuoteStore m_store;
     std::vector<KQ::SingleQueue::QuoteMap> m_levels;
     std::vector<boost::recursive_mutex> m_locks;
     KQ::orderbook::FlatInt64Map<int32_t> m_prices;

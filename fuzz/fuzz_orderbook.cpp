@@ -7,7 +7,11 @@
 // nothing may crash or hit undefined behaviour, each queue's total and count
 // equal its orders' remaining volumes, level records exist only at indexes
 // of 1 or more that have a queue, and both models show the same levels; the
-// records both build are the same.
+// records both build are the same. The order and trade ticks also go
+// straight to a bare book and to the book in its plain first form
+// (tests/market/orderbookreference_fixture.h): the same answers and flags,
+// and after every tick the same queues, orders, levels, parked trades and
+// times.
 //
 // Step layout (see `Reader`): one op byte (op % 5: order, trade,
 // cancellation, snapshot, record build; op / 5 % 3: phase 0, 3 or live),
@@ -33,7 +37,10 @@
 #include "formula/icmetatypes.h"
 #include "hubcore/datacenter.h"
 #include "market/depththousanditemmodel.h"
+#include "market/quotequeues.h"
 #include "market/stockmanager.h"
+#include "bookprobe.h"
+#include "orderbookreference_fixture.h"
 
 namespace {
 
@@ -114,6 +121,51 @@ void sameRecords(const quoter::QuoterBasePtr& a, const quoter::QuoterBasePtr& b)
           x->m_vecAskPrices.size() == x->m_vecAskCounts.size());
 }
 
+/** Equal, or both not a number (a market order's pseudo-level keeps the tick's price). */
+bool samePrice(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+void sameSide(orderbooktest::BookProbe& book, const orderbooktest::ReferenceBook& ref, bool bid)
+{
+    const KQ::CQuoteQueues::QueueMap& queues = bid ? book.m_mapBidQueues : book.m_mapAskQueues;
+    const auto& refQueues = bid ? ref.bidQueues : ref.askQueues;
+    check(queues.size() == refQueues.size());
+    auto r = refQueues.begin();
+    for (auto q = queues.begin(); q != queues.end(); ++q, ++r) {
+        const KQ::SingleQueue& queue = *q->second;
+        const orderbooktest::RefQueue& expected = r->second;
+        check(q->first == r->first && queue.m_bActive == expected.active && queue.m_nLastTime == expected.lastTime &&
+              samePrice(queue.m_dPrice, expected.price) && queue.m_nTotalVolume == expected.total &&
+              queue.m_nCount == expected.count && queue.m_nDelta == expected.delta &&
+              queue.m_mapQuotes.size() == expected.quotes.size());
+        auto e = expected.quotes.begin();
+        for (auto o = queue.m_mapQuotes.begin(); o != queue.m_mapQuotes.end(); ++o, ++e) {
+            const KQ::SingleQuote& quote = *o->second;
+            check(o->first == e->first && quote.m_nOrderNo == e->first && quote.m_nTime == e->second.time &&
+                  quote.m_nVolume == e->second.volume && quote.m_nDealVolume == e->second.dealVolume &&
+                  quote.m_nStatus == e->second.status);
+        }
+    }
+    const KQ::CQuoteQueues::EntrustMap& levels = bid ? book.m_mapBids : book.m_mapAsks;
+    const auto& refLevels = bid ? ref.bids : ref.asks;
+    check(levels.size() == refLevels.size());
+    auto l = refLevels.begin();
+    for (auto level = levels.begin(); level != levels.end(); ++level, ++l) {
+        const KQ::EntrustData& x = *level->second;
+        check(level->first == l->first && x.m_dPrice == l->second.price && x.m_nVolume == l->second.volume &&
+              x.m_nDelta == l->second.delta && x.m_nCount == l->second.count);
+    }
+    const auto& pending = bid ? book.m_mapPendingBuyDeals : book.m_mapPendingSellDeals;
+    const auto& refPending = bid ? ref.pendingBuy : ref.pendingSell;
+    check(pending.size() == refPending.size());
+    for (const auto& entry : refPending) {
+        const auto it = pending.find(entry.first);
+        check(it != pending.end() && it->second.size() == entry.second.size());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -136,6 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     models[1]->book().setDeltaWalk(true);
     for (const ModelPtr& model : models)
         model->setStock(QStringLiteral("SH600000"));
+    // The instrument the bare book compares ticks with (the reference takes
+    // every tick as its own).
+    static const mwservice::CInstrumentDetailPtr kStock(new mwservice::CInstrumentDetail("SH", "600000", "Stock"));
+    orderbooktest::BookProbe book;
+    book.setStockData(kStock, 0.01, 100);
+    orderbooktest::ReferenceBook ref(0.01, 100);
 
     Reader in(data, size);
     int64_t time = 1000;
@@ -216,6 +274,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case quoter::EQuoterKind_Transaction: model->doTransaction(phase, record); break;
             default: model->doQuoter(0, record); break;
             }
+        }
+        if (record && (record->kind() == quoter::EQuoterKind_Order || record->kind() == quoter::EQuoterKind_Transaction)) {
+            // Live ticks run the change update, load records not (as the model feeds its book).
+            const bool update = phase != 3;
+            int flags = 0;
+            int refFlags = 0;
+            bool ok = false;
+            bool refOk = false;
+            if (record->kind() == quoter::EQuoterKind_Order) {
+                const auto tick = boost::static_pointer_cast<quoter::OrderData>(record);
+                ok = book.order(kStock, tick, flags, update);
+                refOk = ref.order(*tick, refFlags, update);
+            } else {
+                const auto tick = boost::static_pointer_cast<quoter::TransactionData>(record);
+                ok = book.deal(kStock, tick, flags, update);
+                refOk = ref.deal(*tick, refFlags, update);
+            }
+            check(ok == refOk && flags == refFlags && book.m_nLastTime == ref.lastTime &&
+                  book.m_nLastOrderNo == ref.lastOrderNo);
+            sameSide(book, ref, true);
+            sameSide(book, ref, false);
+            check(book.checkConsistency());
         }
         for (const ModelPtr& model : models)
             check(model->book().checkConsistency());

@@ -124,7 +124,7 @@ void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& 
         return;
 
     if (phase != 0 && phase != 3) {
-        quoter::OrderDataPtr order = boost::dynamic_pointer_cast<quoter::OrderData>(record);
+        quoter::OrderDataPtr order = tickAs<quoter::OrderData>(record);
         if (!order)
             return;
         // The stored copy is the one handed on: no further reference count.
@@ -137,7 +137,7 @@ void CDepthThousandItemModel::doEntrust(int phase, const quoter::QuoterBasePtr& 
         return;
     }
 
-    const quoter::OrderDataPtr order = boost::dynamic_pointer_cast<quoter::OrderData>(record);
+    const quoter::OrderDataPtr order = tickAs<quoter::OrderData>(record);
     if (phase == 0)
         m_listOrders.clear();
     if (order)
@@ -169,7 +169,7 @@ void CDepthThousandItemModel::doTransaction(int phase, const quoter::QuoterBaseP
         return;
 
     if (phase != 0 && phase != 3) {
-        quoter::TransactionDataPtr live = boost::dynamic_pointer_cast<quoter::TransactionData>(record);
+        quoter::TransactionDataPtr live = tickAs<quoter::TransactionData>(record);
         if (!live)
             return;
         const quoter::TransactionDataPtr& deal = m_listDeals.push_back(std::move(live));
@@ -185,7 +185,7 @@ void CDepthThousandItemModel::doTransaction(int phase, const quoter::QuoterBaseP
         return;
     }
 
-    const quoter::TransactionDataPtr deal = boost::dynamic_pointer_cast<quoter::TransactionData>(record);
+    const quoter::TransactionDataPtr deal = tickAs<quoter::TransactionData>(record);
     if (phase == 0) {
         m_listDeals.clear();
         m_mapDealVolume.clear();

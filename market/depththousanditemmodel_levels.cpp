@@ -27,7 +27,7 @@ void CDepthThousandItemModel::shownLevels(bool bid, std::vector<EntrustPtr>& out
     EntrustMap& shown = bid ? m_mapShowBids : m_mapShowAsks;
     if (m_nLoadState == 3) {
         if (bid ? m_queues.takeBidChanged() : m_queues.takeAskChanged())
-            shown = bid ? m_queues.getBids() : m_queues.getAsks();
+            m_queues.copyLevels(bid, shown);
         if (m_queues.lastTime() < m_nDepthTime)
             reconcileShown(bid);
     }

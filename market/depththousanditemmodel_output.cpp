@@ -32,8 +32,12 @@ quoter::LevelThousandDataPtr CDepthThousandItemModel::buildRecord(const std::vec
 
     const auto addQueue = [this](bool bid, double price, std::map<int, std::vector<int>>& queues) {
         int32_t index = 0;
-        if (priceIndexOf(price, m_dPriceTick, index))
-            queueVolumes(bid, price, queues[index]);
+        if (!priceIndexOf(price, m_dPriceTick, index))
+            return;
+        // Levels come in ascending index: each one goes last, without a
+        // search (the hint is only a hint, so any other order stays right).
+        const auto it = queues.emplace_hint(queues.end(), index, std::vector<int>());
+        queueVolumes(bid, price, it->second);
     };
 
     size_t noted = 0;

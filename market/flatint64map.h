@@ -11,6 +11,7 @@
 // of the order book (its order prices, trade keys and level probe), not
 // interfaces. Not thread-safe: the owner locks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -147,17 +148,22 @@ private:
 
     size_t slotOf(int64_t key) const { return orderbook::slotOf(key, m_mask); }
 
-    void grow()
+    // Out of line, so that the insertion around it stays small enough to inline.
+    __attribute__((noinline)) void grow()
     {
         std::vector<Slot> old;
         old.swap(m_slots);
         const size_t capacity = old.empty() ? 64 : old.size() * 2;
         m_slots.assign(capacity, Slot());
         m_mask = capacity - 1;
-        m_size = 0;
+        // The keys are distinct: each goes to the first free slot of its run.
         for (const Slot& slot : old) {
-            if (slot.used)
-                insert(slot.key, slot.value);
+            if (!slot.used)
+                continue;
+            size_t i = slotOf(slot.key);
+            while (m_slots[i].used)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
         }
     }
 
@@ -230,17 +236,20 @@ public:
 private:
     static constexpr int64_t kEmpty = std::numeric_limits<int64_t>::max();
 
-    void grow()
+    __attribute__((noinline)) void grow()
     {
         std::vector<int64_t> old;
         old.swap(m_slots);
         const size_t capacity = old.empty() ? 64 : old.size() * 2;
         m_slots.assign(capacity, kEmpty);
         m_mask = capacity - 1;
-        m_size = 0;
         for (const int64_t key : old) {
-            if (key != kEmpty)
-                insert(key);
+            if (key == kEmpty)
+                continue;
+            size_t i = slotOf(key, m_mask);
+            while (m_slots[i] != kEmpty)
+                i = (i + 1) & m_mask;
+            m_slots[i] = key;
         }
     }
 
@@ -306,14 +315,17 @@ private:
 
 /**
  * An append-only list kept in large blocks: appending allocates once per
- * block (1,024 items), never moves an item (references stay valid until
- * `clear`), and walks in order.
+ * block, never moves an item (references stay valid until `clear`), and
+ * walks in order. Blocks grow from 1,024 items to 65,536, doubling, so a
+ * long list allocates about once per 65,536 appends while a short one
+ * wastes little.
  */
 template <typename T>
 class BlockList
 {
 public:
-    static constexpr size_t kBlock = 1024;
+    static constexpr size_t kFirstBlock = 1024;
+    static constexpr size_t kLargestBlock = 65536;
 
     bool empty() const { return m_size == 0; }
     size_t size() const { return m_size; }
@@ -321,9 +333,10 @@ public:
     /** Appends `item` and returns a reference to the stored copy. */
     T& push_back(T item)
     {
-        if (m_size == m_blocks.size() * kBlock)
-            m_blocks.emplace_back(new T[kBlock]);
-        T& slot = m_blocks[m_size / kBlock][m_size % kBlock];
+        if (m_nFree == 0)
+            addBlock();
+        T& slot = *m_pNext++;
+        --m_nFree;
         slot = std::move(item);
         ++m_size;
         return slot;
@@ -333,9 +346,14 @@ public:
     template <typename Fn>
     bool forEach(Fn fn) const
     {
-        for (size_t i = 0; i < m_size; ++i) {
-            if (!fn(m_blocks[i / kBlock][i % kBlock]))
-                return false;
+        size_t left = m_size;
+        for (const Block& block : m_blocks) {
+            const size_t n = std::min(left, block.size);
+            for (size_t i = 0; i < n; ++i) {
+                if (!fn(block.items[i]))
+                    return false;
+            }
+            left -= n;
         }
         return true;
     }
@@ -343,12 +361,30 @@ public:
     /** Empties the list and gives the memory back. */
     void clear()
     {
-        std::vector<std::unique_ptr<T[]>>().swap(m_blocks);
+        std::vector<Block>().swap(m_blocks);
+        m_pNext = nullptr;
+        m_nFree = 0;
         m_size = 0;
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> m_blocks;
+    struct Block
+    {
+        std::unique_ptr<T[]> items;
+        size_t size;
+    };
+
+    __attribute__((noinline)) void addBlock()
+    {
+        const size_t size = m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().size * 2, kLargestBlock);
+        m_blocks.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
+        m_pNext = m_blocks.back().items.get();
+        m_nFree = size;
+    }
+
+    std::vector<Block> m_blocks;
+    T* m_pNext = nullptr;
+    size_t m_nFree = 0;
     size_t m_size = 0;
 };
 

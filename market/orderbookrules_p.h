@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <typeinfo>
+
+#include <boost/shared_ptr.hpp>
 
 #include "common/log.h"
 #include "tickbase/quoterbase.h"
@@ -108,6 +111,22 @@ inline int64_t fillerCount(int64_t missing)
     if (missing <= kFillerVolume)
         return 1;
     return missing / kFillerVolume + (missing % kFillerVolume ? 1 : 0);
+}
+
+/**
+ * The record as a tick of kind T, or null: what `boost::dynamic_pointer_cast`
+ * gives, without its walk of the class tree for the usual record, whose
+ * type is T itself.
+ */
+template <typename T>
+boost::shared_ptr<T> tickAs(const quoter::QuoterBasePtr& record)
+{
+    if (!record)
+        return boost::shared_ptr<T>();
+    const quoter::QuoterBase& base = *record;
+    if (typeid(base) == typeid(T))
+        return boost::static_pointer_cast<T>(record);
+    return boost::dynamic_pointer_cast<T>(record);
 }
 
 /** Saturating int64 addition of a non-negative amount. */

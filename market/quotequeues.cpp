@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 
 #include "market/orderbookrules_p.h"
+#include "market/quotestore_p.h"
 
 namespace KQ {
 
@@ -35,6 +36,8 @@ int64_t dealKey(int32_t buyNo, int32_t sellNo)
 
 } // namespace
 
+CQuoteQueues::CQuoteQueues() : m_pStore(new QuoteStore) {}
+
 CQuoteQueues::~CQuoteQueues()
 {
     clear();
@@ -56,12 +59,20 @@ void CQuoteQueues::setStockData(const mwservice::CInstrumentDetailPtr& instrumen
     m_nLotSize = usableLotSize(lotSize);
 }
 
-bool CQuoteQueues::sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const
+inline bool CQuoteQueues::sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const
+{
+    // The model hands the book its own record: one comparison of pointers.
+    if (instrument == m_pInstrument)
+        return static_cast<bool>(instrument);
+    return sameInstrumentCodes(instrument);
+}
+
+bool CQuoteQueues::sameInstrumentCodes(const mwservice::CInstrumentDetailPtr& instrument) const
 {
     if (!m_pInstrument || !instrument)
         return false;
-    return instrument == m_pInstrument || (instrument->InstrumentID == m_pInstrument->InstrumentID &&
-                                           instrument->ExchangeID == m_pInstrument->ExchangeID);
+    return instrument->InstrumentID == m_pInstrument->InstrumentID &&
+           instrument->ExchangeID == m_pInstrument->ExchangeID;
 }
 
 bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
@@ -76,6 +87,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     }
 
     Lock lock(m_mutex);
+    const QuoteStore::Holder holder(*m_pStore);
     m_mapOrderPrice.prefetch(tick->m_nOrderNo);
     if (!sameInstrument(instrument)) {
         flags = 16;
@@ -108,7 +120,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     if (!slot) {
         const QueueMap::iterator entry = queues.emplace_hint(queues.lower_bound(index), index,
                                                              std::make_shared<SingleQueue>(tick->m_dPrice, bid));
-        probe.set(index, LevelSlot{entry, entry->second.get(), -1});
+        probe.set(index, LevelSlot{entry, entry->second.get(), -1, 0});
         slot = probe.find(index);
         created = true;
         if (index >= 1) {
@@ -125,7 +137,7 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
     const std::shared_ptr<SingleQueue>& queue = queueIt->second;
     const boost::shared_ptr<EntrustData>& level = queue->m_pBookLevel;
 
-    if (!queue->order(tick, level, m_nLotSize)) {
+    if (!queue->orderWith(tick, level, m_nLotSize, m_pStore.get())) {
         if (created)
             removeQueue(bid, queueIt);
         return false;
@@ -138,7 +150,8 @@ bool CQuoteQueues::order(const mwservice::CInstrumentDetailPtr& instrument,
             PendingList& list = pendingIt->second;
             list.erase(std::remove_if(list.begin(), list.end(),
                                       [&](const boost::shared_ptr<quoter::TransactionData>& deal) {
-                                          return queue->deal(deal, level, m_nLotSize);
+                                          return queue->dealWith(deal, level, m_nLotSize, nullptr,
+                                                                 m_pStore.get());
                                       }),
                        list.end());
             if (list.empty())
@@ -179,6 +192,7 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
     if (!tick)
         return false;
     Lock lock(m_mutex);
+    const QuoteStore::Holder holder(*m_pStore);
     // Three independent table slots: let their fetches overlap.
     const int64_t key = dealKey(tick->m_nBuyOrderNo, tick->m_nSellOrderNo);
     m_setDealKeys.prefetch(key);
@@ -214,7 +228,7 @@ bool CQuoteQueues::deal(const mwservice::CInstrumentDetailPtr& instrument,
                 // The map's own pointer: valid until the queue leaves the book.
                 const std::shared_ptr<SingleQueue>& queue = queueIt->second;
                 bool removedAhead = false;
-                if (queue->deal(tick, queue->m_pBookLevel, m_nLotSize, &removedAhead)) {
+                if (queue->dealWith(tick, queue->m_pBookLevel, m_nLotSize, &removedAhead, m_pStore.get())) {
                     if (!queue->m_bActive) {
                         flags |= 2;
                         removeQueue(bid, queueIt);
@@ -256,6 +270,28 @@ CQuoteQueues::EntrustMap CQuoteQueues::getAsks()
     return m_mapAsks;
 }
 
+void CQuoteQueues::copyLevels(bool bid, EntrustMap& out)
+{
+    Lock lock(m_mutex);
+    // `out = levels`, walking both in key order: an entry that holds the
+    // same record already (most of them, between two reads) is left as it
+    // is, without touching the record's reference count.
+    const EntrustMap& levels = bid ? m_mapBids : m_mapAsks;
+    auto at = out.begin();
+    for (const auto& entry : levels) {
+        while (at != out.end() && at->first < entry.first)
+            at = out.erase(at);
+        if (at != out.end() && at->first == entry.first) {
+            if (at->second != entry.second)
+                at->second = entry.second;
+            ++at;
+        } else {
+            out.emplace_hint(at, entry.first, entry.second);
+        }
+    }
+    out.erase(at, out.end());
+}
+
 std::shared_ptr<SingleQueue> CQuoteQueues::getQueue(bool bid, double price)
 {
     Lock lock(m_mutex);
@@ -276,18 +312,24 @@ int64_t CQuoteQueues::lastTime() const
 
 void CQuoteQueues::fileChange(bool bid, int32_t index, LevelSlot& slot)
 {
-    const SingleQueue& queue = *slot.queue;
-    if (m_bDeltaWalk || queue.m_pBookLevel->m_nDelta == 0 || slot.filedTime == queue.m_nLastTime)
+    slot.seenTime = slot.queue->m_nLastTime;
+    // A level filed already keeps its filing: it is older than the queue's
+    // time, and looked at again when it comes up.
+    if (m_bDeltaWalk || slot.filedTime >= 0 || slot.queue->m_pBookLevel->m_nDelta == 0)
         return;
-    // Invariant: a level whose change is not 0 is filed under its queue's
-    // current time. Queue times only grow, so a refiled level leaves its old
-    // entry stale, ahead of the new one.
-    slot.filedTime = queue.m_nLastTime;
+    fileAt(bid, index, slot, slot.seenTime);
+}
+
+void CQuoteQueues::fileAt(bool bid, int32_t index, LevelSlot& slot, int64_t time)
+{
+    slot.filedTime = time;
+    if (time < m_nFiledSince)
+        m_nFiledSince = time;
     FiledChanges& changes = bid ? m_bidChanges : m_askChanges;
-    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= queue.m_nLastTime) {
-        changes.m_fifo.push_back(FiledChange{queue.m_nLastTime, index});
+    if (changes.m_fifo.empty() || changes.m_fifo.back().time <= time) {
+        changes.m_fifo.push_back(FiledChange{time, index});
     } else {
-        changes.m_late.push_back(FiledChange{queue.m_nLastTime, index});
+        changes.m_late.push_back(FiledChange{time, index});
         std::push_heap(changes.m_late.begin(), changes.m_late.end());
     }
 }
@@ -298,15 +340,31 @@ void CQuoteQueues::updateDelta()
     updateDeltaLocked();
 }
 
-void CQuoteQueues::updateDeltaLocked()
+int64_t CQuoteQueues::oldestFiling(const FiledChanges& changes) const
+{
+    int64_t oldest = std::numeric_limits<int64_t>::max();
+    if (!changes.m_fifo.empty())
+        oldest = changes.m_fifo.front().time;
+    if (!changes.m_late.empty() && changes.m_late.front().time < oldest)
+        oldest = changes.m_late.front().time;
+    return oldest;
+}
+
+inline void CQuoteQueues::updateDeltaLocked()
 {
     if (m_bDeltaWalk) {
         walkDeltaSide(true);
         walkDeltaSide(false);
-    } else {
-        updateDeltaSide(true);
-        updateDeltaSide(false);
+        return;
     }
+    // The usual tick finds no filing old enough: one comparison. Both times
+    // are at least 0 (they only ever rise from 0), so the difference cannot
+    // overflow.
+    if (m_nLastTime - m_nFiledSince <= kDeltaQuietTime)
+        return;
+    updateDeltaSide(true);
+    updateDeltaSide(false);
+    m_nFiledSince = std::min(oldestFiling(m_bidChanges), oldestFiling(m_askChanges));
 }
 
 void CQuoteQueues::updateDeltaSide(bool bid)
@@ -333,12 +391,23 @@ void CQuoteQueues::updateDeltaSide(bool bid)
         }
         LevelSlot* slot = levelsOf(bid).find(index);
         if (!slot || slot->filedTime != time)
-            continue;  // stale: the level was refiled later or left the book
+            continue;  // stale: the level left the book (and maybe came back)
         // A queue that came back at the index after leaving is filed under
         // its own times: an entry of the one before it that carries the
-        // same time resets the change when its own entry would.
+        // same time stands for its own.
         slot->filedTime = -1;
-        slot->queue->m_pBookLevel->m_nDelta = 0;
+        if (m_nLastTime - slot->seenTime <= kDeltaQuietTime) {
+            // Busy since its filing: filed again, the queue left untouched.
+            // (A change reset meanwhile, by the model's snapshot
+            // reconciliation, is reset again when the level goes quiet.)
+            fileAt(bid, index, *slot, slot->seenTime);
+            continue;
+        }
+        const SingleQueue& queue = *slot->queue;
+        if (m_nLastTime - queue.m_nLastTime > kDeltaQuietTime)
+            queue.m_pBookLevel->m_nDelta = 0;
+        else
+            fileAt(bid, index, *slot, queue.m_nLastTime);
     }
 }
 
@@ -372,6 +441,7 @@ void CQuoteQueues::refileChanges()
 {
     m_bidChanges.clear();
     m_askChanges.clear();
+    m_nFiledSince = std::numeric_limits<int64_t>::max();
     for (const bool bid : {true, false}) {
         QueueMap& queues = bid ? m_mapBidQueues : m_mapAskQueues;
         for (auto& entry : queues) {
@@ -388,6 +458,7 @@ void CQuoteQueues::refileChanges()
 void CQuoteQueues::clear()
 {
     Lock lock(m_mutex);
+    const QuoteStore::Holder holder(*m_pStore);
     clearEntrustsLocked();
     clearTransactionsLocked();
 }
@@ -395,6 +466,7 @@ void CQuoteQueues::clear()
 void CQuoteQueues::clearEntrusts()
 {
     Lock lock(m_mutex);
+    const QuoteStore::Holder holder(*m_pStore);
     clearEntrustsLocked();
 }
 
@@ -415,6 +487,8 @@ void CQuoteQueues::clearEntrustsLocked()
     m_askLevels.clear();
     m_bidChanges.clear();
     m_askChanges.clear();
+    m_nFiledSince = std::numeric_limits<int64_t>::max();
+    m_pStore->trim();
     m_nLastOrderNo = 0;
     m_nLastSellOrderNo = 0;
     m_nLastTime = 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@
 #include "tickbase/transactiondata.h"
 
 namespace KQ {
+
+namespace orderbook {
+class QuoteStore;
+}
 
 /**
  * Both sides of one instrument's order book, rebuilt from level-2 order ticks
@@ -63,7 +68,7 @@ public:
     typedef std::map<int, boost::shared_ptr<EntrustData>> EntrustMap;
     typedef std::map<int32_t, std::shared_ptr<SingleQueue>> QueueMap;
 
-    CQuoteQueues() = default;
+    CQuoteQueues();
     /** Calls `clear` first. */
     ~CQuoteQueues();
     CQuoteQueues(const CQuoteQueues&) = delete;
@@ -99,6 +104,12 @@ public:
     EntrustMap getBids();
     /** A copy of the ask level map, holding the book's own level records. */
     EntrustMap getAsks();
+    /**
+     * `getBids` (bid) or `getAsks` into `out`: the same map, made from what
+     * `out` holds already, so that a reader refreshing its copy pays only
+     * for the levels that changed since.
+     */
+    void copyLevels(bool bid, EntrustMap& out);
     /** The book's queue at the index of `price` on that side, or null. */
     std::shared_ptr<SingleQueue> getQueue(bool bid, double price);
 
@@ -157,6 +168,8 @@ protected:
     std::atomic<bool> m_bAskChanged{false};
     /** Guards every field below. */
     mutable boost::recursive_mutex m_mutex;
+    /** Map nodes and order records of the book's orders, reused (see quotestore_p.h). */
+    std::unique_ptr<orderbook::QuoteStore> m_pStore;
     mwservice::CInstrumentDetailPtr m_pInstrument;
     double m_dPriceTick = 0.001;
     int32_t m_nLotSize = 1;
@@ -177,12 +190,17 @@ protected:
 
     /**
      * Change update, per side: the levels filed with a change, oldest first.
-     * Filings in time order (the usual case) queue up in `m_fifo`, which stays
-     * sorted; a filing older than the last one goes to the min-heap `m_late`.
-     * An entry is current when the level probe holds its index with that
-     * filed time (a queue leaving the book leaves the probe); stale entries
-     * are dropped when they come first. Entries hold no queue, so a filing
-     * and its drop touch no reference count and a stale entry no queue.
+     * A level with a change is filed once, under its queue's time then; as
+     * the queue's time only grows, the filing is never later than the time
+     * that decides, so the level comes up no later than it may go quiet.
+     * When it comes up, it is reset if it went quiet, else filed again
+     * under its queue's time now: a busy level costs one filing per quiet
+     * period, not one per tick. Filings in time order (the usual case) queue
+     * up in `m_fifo`, which stays sorted; an older one goes to the min-heap
+     * `m_late`. An entry is current when the level probe holds its index
+     * with that filed time (a queue leaving the book leaves the probe);
+     * others are dropped when they come up. Entries hold no queue, so a
+     * filing and its drop touch no reference count.
      */
     struct FiledChanges
     {
@@ -198,6 +216,8 @@ protected:
     };
     FiledChanges m_bidChanges;
     FiledChanges m_askChanges;
+    /** No filing of either side is older than this (the largest value when none may be). */
+    int64_t m_nFiledSince = std::numeric_limits<int64_t>::max();
     /**
      * The level probe: per side, price index to the queue's entry in its map
      * and the queue itself, for every queue of the map. One flat table of a
@@ -207,8 +227,14 @@ protected:
     {
         QueueMap::iterator entry;
         SingleQueue* queue = nullptr;
-        /** The queue time under which the level is filed as changed; -1 when not filed. */
+        /** The time under which the level is filed as changed (at most its queue's time); -1 when not filed. */
         int64_t filedTime = -1;
+        /**
+         * The queue's time as the book last saw it change, so that a filing
+         * coming up finds a busy level without touching the queue (queue
+         * times only grow: never later than the queue's own).
+         */
+        int64_t seenTime = 0;
     };
     orderbook::FlatInt64Map<LevelSlot> m_bidLevels;
     orderbook::FlatInt64Map<LevelSlot> m_askLevels;
@@ -218,10 +244,13 @@ protected:
 
 private:
     bool sameInstrument(const mwservice::CInstrumentDetailPtr& instrument) const;
+    bool sameInstrumentCodes(const mwservice::CInstrumentDetailPtr& instrument) const;
     void fileChange(bool bid, int32_t index, LevelSlot& slot);
+    void fileAt(bool bid, int32_t index, LevelSlot& slot, int64_t time);
     void removeQueue(bool bid, QueueMap::iterator it);
     orderbook::FlatInt64Map<LevelSlot>& levelsOf(bool bid) { return bid ? m_bidLevels : m_askLevels; }
     void updateDeltaLocked();
+    int64_t oldestFiling(const FiledChanges& changes) const;
     void updateDeltaSide(bool bid);
     void walkDeltaSide(bool bid);
     void refileChanges();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "market/orderbookrules_p.h"
+#include "market/quotestore_p.h"
 
 namespace KQ {
 
@@ -45,6 +46,27 @@ SingleQueue::~SingleQueue() = default;
 bool SingleQueue::order(const boost::shared_ptr<quoter::OrderData>& tick, const boost::shared_ptr<EntrustData>& level,
                         int lotSize)
 {
+    return orderWith(tick, level, lotSize, nullptr);
+}
+
+bool SingleQueue::deal(const boost::shared_ptr<quoter::TransactionData>& tick,
+                       const boost::shared_ptr<EntrustData>& level, int lotSize, bool* removedAhead)
+{
+    return dealWith(tick, level, lotSize, removedAhead, nullptr);
+}
+
+SingleQueue::QuoteMap::iterator SingleQueue::dropQuote(QuoteMap::iterator it, orderbook::QuoteStore* store)
+{
+    if (!store)
+        return m_mapQuotes.erase(it);
+    const QuoteMap::iterator next = std::next(it);
+    store->keepNode(m_mapQuotes.extract(it));
+    return next;
+}
+
+bool SingleQueue::orderWith(const boost::shared_ptr<quoter::OrderData>& tick,
+                            const boost::shared_ptr<EntrustData>& level, int lotSize, orderbook::QuoteStore* store)
+{
     if (!tick || !isAcceptedVolume(tick->m_nVolume))
         return false;
     const int lot = usableLotSize(lotSize);
@@ -57,9 +79,17 @@ bool SingleQueue::order(const boost::shared_ptr<quoter::OrderData>& tick, const 
         if (hint != m_mapQuotes.end() && hint->first == no)
             return false;
     }
-    auto quote = std::make_shared<SingleQuote>(no, tick->m_nVolume);
+    std::shared_ptr<SingleQuote> quote =
+        store ? store->makeQuote(no, tick->m_nVolume) : std::make_shared<SingleQuote>(no, tick->m_nVolume);
     quote->m_nTime = tick->m_time;
-    m_mapQuotes.emplace_hint(hint, no, std::move(quote));
+    orderbook::QuoteStore::Node node = store ? store->takeNode() : orderbook::QuoteStore::Node();
+    if (node) {
+        node.key() = no;
+        node.mapped() = std::move(quote);
+        m_mapQuotes.insert(hint, std::move(node));
+    } else {
+        m_mapQuotes.emplace_hint(hint, no, std::move(quote));
+    }
     touch();
 
     m_bActive = true;
@@ -78,8 +108,9 @@ bool SingleQueue::order(const boost::shared_ptr<quoter::OrderData>& tick, const 
     return true;
 }
 
-bool SingleQueue::deal(const boost::shared_ptr<quoter::TransactionData>& tick,
-                       const boost::shared_ptr<EntrustData>& level, int lotSize, bool* removedAhead)
+bool SingleQueue::dealWith(const boost::shared_ptr<quoter::TransactionData>& tick,
+                           const boost::shared_ptr<EntrustData>& level, int lotSize, bool* removedAhead,
+                           orderbook::QuoteStore* store)
 {
     if (!tick || !isAcceptedVolume(tick->m_nVolume))
         return false;
@@ -97,7 +128,7 @@ bool SingleQueue::deal(const boost::shared_ptr<quoter::TransactionData>& tick,
             return false;
         m_nTotalVolume -= it->second->remaining();
         --m_nCount;
-        m_mapQuotes.erase(it);
+        dropQuote(it, store);
     } else {
         bool removed = false;
         auto it = m_mapQuotes.begin();
@@ -107,7 +138,7 @@ bool SingleQueue::deal(const boost::shared_ptr<quoter::TransactionData>& tick,
                 // Left the market ahead of the traded order.
                 m_nTotalVolume -= quote.remaining();
                 --m_nCount;
-                it = m_mapQuotes.erase(it);
+                it = dropQuote(it, store);
                 removed = true;
                 continue;
             }
@@ -128,7 +159,7 @@ bool SingleQueue::deal(const boost::shared_ptr<quoter::TransactionData>& tick,
             quote.m_nDealVolume += static_cast<int32_t>(taken);
             if (quote.m_nDealVolume >= quote.m_nVolume) {
                 --m_nCount;
-                m_mapQuotes.erase(it);
+                dropQuote(it, store);
             } else {
                 quote.m_nTime = tick->m_time;
                 quote.m_nStatus = -1;

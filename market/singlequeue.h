@@ -16,6 +16,11 @@
 
 namespace KQ {
 
+class CQuoteQueues;
+namespace orderbook {
+class QuoteStore;
+}
+
 /**
  * The resting orders at one price of one side of a book, in order-number
  * order (time priority). Volumes are in shares.
@@ -115,6 +120,21 @@ public:
     void remainingVolumes(std::vector<int>& out) const;
 
 private:
+    friend class CQuoteQueues;
+
+    /**
+     * `order` and `deal` as the owning book calls them, under its lock: the
+     * new order's record and map node come from the book's store, and a
+     * dropped order's node goes back to it. Without a store (the public
+     * members), plain allocation.
+     */
+    bool orderWith(const boost::shared_ptr<quoter::OrderData>& tick, const boost::shared_ptr<EntrustData>& level,
+                   int lotSize, orderbook::QuoteStore* store);
+    bool dealWith(const boost::shared_ptr<quoter::TransactionData>& tick, const boost::shared_ptr<EntrustData>& level,
+                  int lotSize, bool* removedAhead, orderbook::QuoteStore* store);
+    /** Removes the order at `it` (its node kept in `store` when given); the next position. */
+    QuoteMap::iterator dropQuote(QuoteMap::iterator it, orderbook::QuoteStore* store);
+
     void touch() { m_bRemainingStale = true; }
 
     /** `remainingVolumes` as of the last read, valid unless stale. */

@@ -1,9 +1,11 @@
 // The order book's flat int64 map against std::map on random operations
-// over dense, strided and scattered keys, erasure included.
+// over dense, strided and scattered keys, erasure included; its block list
+// across block boundaries.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
+#include <vector>
 
 #include "market/flatint64map.h"
 
@@ -55,6 +57,32 @@ TEST(FlatInt64MapTest, RandomOperationsAnswerAsAStdMap)
         EXPECT_TRUE(flat.empty());
         EXPECT_FALSE(flat.find(plain.empty() ? 0 : plain.begin()->first));
     }
+}
+
+// Across the growing blocks: every item once, in order, where it was stored.
+TEST(BlockListTest, KeepsItemsInPlaceAndInOrderAcrossBlocks)
+{
+    KQ::orderbook::BlockList<int64_t> list;
+    std::vector<const int64_t*> stored;
+    const int64_t count = 200000;  // blocks of 1,024 items up to 65,536, and a part-filled last one
+    for (int64_t i = 0; i < count; ++i)
+        stored.push_back(&list.push_back(i));
+    ASSERT_EQ(list.size(), static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+        ASSERT_EQ(*stored[static_cast<size_t>(i)], i) << i;
+    int64_t next = 0;
+    EXPECT_TRUE(list.forEach([&](int64_t item) { return item == next++; }));
+    EXPECT_EQ(next, count);
+    int64_t seen = 0;
+    EXPECT_FALSE(list.forEach([&](int64_t item) { return ++seen, item < 70000; }));
+    EXPECT_EQ(seen, 70001);
+
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    list.push_back(7);
+    std::vector<int64_t> items;
+    list.forEach([&](int64_t item) { return items.push_back(item), true; });
+    EXPECT_EQ(items, std::vector<int64_t>{7});
 }
 
 } // namespace

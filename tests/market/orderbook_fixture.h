@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bookprobe.h"
 #include "market/depththousanditemmodel.h"
 #include "market/quotequeues.h"
 #include "market_fixture.h"
@@ -35,20 +36,6 @@ typedef std::pair<double, int64_t> DepthLevel;
 quoter::QuoterDepthDataPtr depth(int64_t time, const std::vector<DepthLevel>& bids,
                                  const std::vector<DepthLevel>& asks, double lastPrice = 10.0,
                                  int64_t cumulative = 0);
-
-/** The book with its fields in reach. */
-class BookProbe : public KQ::CQuoteQueues
-{
-public:
-    using CQuoteQueues::m_mapAskQueues;
-    using CQuoteQueues::m_mapAsks;
-    using CQuoteQueues::m_mapBidQueues;
-    using CQuoteQueues::m_mapBids;
-    using CQuoteQueues::m_mapPendingBuyDeals;
-    using CQuoteQueues::m_mapPendingSellDeals;
-    using CQuoteQueues::m_nLastOrderNo;
-    using CQuoteQueues::m_nLastTime;
-};
 
 /** The model with its protected members in reach. */
 class ModelProbe : public KQ::CDepthThousandItemModel

@@ -4,6 +4,8 @@
 #include <limits>
 #include <random>
 
+#include <boost/make_shared.hpp>
+
 #include "market/quotequeues.h"
 #include "orderbook_fixture.h"
 #include "support/logcapture.h"
@@ -320,6 +322,40 @@ TEST_F(QuoteQueuesTest, ChangeUpdateWithoutRunningKeepsTheChange)
     EXPECT_EQ(bidLevel(1000)->m_nDelta, 3);
     book.updateDelta();
     EXPECT_EQ(bidLevel(1000)->m_nDelta, 0);
+}
+
+/**
+ * A reader's copy refreshed in place is the fresh copy, whatever it held
+ * before: the book's own levels as they were, records of its own (the
+ * model's snapshot levels), keys the book no longer has, or nothing.
+ */
+TEST_F(QuoteQueuesTest, LevelsRefreshedInPlaceEqualAFreshCopy)
+{
+    std::mt19937 rng(9);
+    KQ::CQuoteQueues::EntrustMap kept[2];
+    int32_t nextNo = 1;
+    for (int step = 0; step < 3000; ++step) {
+        const bool buy = rng() % 2;
+        if (rng() % 3) {
+            add(order(step, nextNo++, buy ? 9.90 + 0.01 * (rng() % 12) : 10.01 + 0.01 * (rng() % 12),
+                      100 * (1 + rng() % 4), buy ? kBuy : kSell));
+        } else {
+            const int32_t no = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(nextNo));
+            trade(cancel(step, buy ? no : 0, buy ? 0 : no, 100));
+        }
+        for (const bool bid : {true, false}) {
+            KQ::CQuoteQueues::EntrustMap& out = kept[bid ? 1 : 0];
+            const unsigned mess = rng() % 8;
+            if (mess == 0)
+                out.clear();
+            else if (mess == 1)
+                out[static_cast<int>(rng() % 1200)] = boost::make_shared<KQ::EntrustData>();
+            else if (mess == 2 && !out.empty())
+                out.begin()->second = boost::make_shared<KQ::EntrustData>();
+            book.copyLevels(bid, out);
+            ASSERT_EQ(out, bid ? book.getBids() : book.getAsks()) << "step " << step;
+        }
+    }
 }
 
 /**
