@@ -40,30 +40,44 @@ struct State
 };
 
 // The search structure. A state is reached by its reference: bits 0-7 its
-// shape (the set of bytes on which it moves otherwise than the root does),
-// bit 8 set when a keyword ends there (or at a suffix), the bits above the
-// index of its row: one cell per byte of its shape, in byte order, holding
-// the reference of the state that byte leads to. Any other byte moves as
-// from the root, whose full row is cells 0 to 255 (so the root's reference
-// is 0, and every state that moves as the root on every byte and reports
-// nothing is the root). The shape table maps (shape, byte) to the byte's
-// place in the row, or kOut. So a step is one load from a small table and
-// one load of a cell, with no branch and no failure walk.
+// shape (a set of bytes), bit 8 set when a keyword ends there (or at a
+// suffix), the bits above the index of its row: one cell per byte of its
+// shape, in byte order, holding the reference of the state that byte leads
+// to. The cell just before a row is its header: the reference of the row's
+// base, or 0. A byte outside the shape moves as from the base, and a byte
+// outside the base's shape too as from the root, whose full row is cells 0
+// to 255 (its reference is 0; the header before it is 0 as well). The shape
+// table maps (shape, byte) to the byte's place in a row, or kOut. So a step
+// is two loads from the small shape table, one of the header and one of a
+// cell, with no branch and no failure walk; the header and the first shape
+// load do not wait for each other.
 //
-// A state that reports has two cells just before its row: where its
-// keywords start among the ready-made runs, and how many there are. A state
-// without edges of its own moves on every byte as its failure target does;
-// when it reports and that target does not, it shares the target's row
-// (the target's reference with the report bit), the two cells before the
-// row then being its own (one such state per row).
+// Every state with edges of its own has a row. Either its shape holds the
+// bytes on which it moves otherwise than the root does, and its header is
+// 0; or its shape holds only the bytes of its own edges and its base is its
+// failure target (which then has the first kind of row), on every other
+// byte it moving as that target does. Which kind each state takes is
+// chosen so that all rows together take the fewest cells. A state without
+// edges moves on every byte as its failure target does, so it is reached
+// by that target's reference (with its own report bit).
+//
+// Which keywords end where is a property of the transition taken: beside
+// every cell, the report of the state it leads to (where its keywords start
+// among the ready-made runs, and how many there are, in one word; or the
+// chain node to gather them from; or kNoReport). The search finds that
+// cell again from the state before and the byte.
 constexpr uint32_t kShapeMask = 0xFF;
 constexpr uint32_t kReportBit = 1u << 8;
 constexpr unsigned kRowShift = 9;
 constexpr uint16_t kOut = 0xFFFF;
 constexpr size_t kMaxShapes = 256;
-// In a count cell: the keywords are gathered along the suffix chain from
-// the chain node the start cell names (see `report`).
+constexpr uint32_t kNoReport = 0xFFFFFFFFu;
+// In a report word: the keywords are gathered along the suffix chain from
+// the chain node the other bits name (see `report`); without it, bits 0-23
+// are the start of the run and bits 24-30 its length.
 constexpr uint32_t kGathered = 0x80000000u;
+constexpr unsigned kRunBits = 24;
+constexpr uint32_t kRunMask = (1u << kRunBits) - 1;
 
 typedef std::array<uint64_t, 4> ByteSet;
 
@@ -77,11 +91,6 @@ struct ByteSetHash
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
-
-inline bool isEmpty(const ByteSet& c)
-{
-    return (c[0] | c[1] | c[2] | c[3]) == 0;
-}
 
 inline bool contains(const ByteSet& outer, const ByteSet& inner)
 {
@@ -98,15 +107,21 @@ inline uint32_t sizeOf(const ByteSet& c)
                                  + __builtin_popcountll(c[3]));
 }
 
-/** Cells on huge pages where the system grants them (a hint: the table works the same without). */
+/**
+ * Cells on huge pages where the system grants them (a hint: the table
+ * works the same without), after one line of zero cells, so that the
+ * header before the root's row reads 0.
+ */
 template <class Cell>
 class CellStore
 {
 public:
+    static constexpr size_t kLead = 64 / sizeof(Cell);
+
     void assign(size_t count)
     {
         const size_t huge = size_t(2) << 20;
-        size_t bytes = std::max<size_t>(count, 1) * sizeof(Cell);
+        size_t bytes = (std::max<size_t>(count, 1) + kLead) * sizeof(Cell);
         const size_t align = bytes >= huge ? huge : 64;
         bytes = (bytes + align - 1) / align * align;
         void* p = std::aligned_alloc(align, bytes);
@@ -117,8 +132,8 @@ public:
         std::memset(p, 0, bytes);
         m_cells.reset(static_cast<Cell*>(p));
     }
-    Cell* data() { return m_cells.get(); }
-    const Cell* data() const { return m_cells.get(); }
+    Cell* data() { return m_cells.get() + kLead; }
+    const Cell* data() const { return m_cells.get() + kLead; }
 
 private:
     struct Free
@@ -165,10 +180,11 @@ struct AcAutomata
     std::vector<uint8_t> edgeByte;
 
     // What the search walks (see the cell layout above).
-    std::vector<uint16_t> shapeMap; // shape * 256 + byte
+    std::vector<uint16_t> shapeMap; // byte * 256 + shape
     bool wide = false;
     CellStore<uint32_t> narrowCells;
     CellStore<uint64_t> wideCells;
+    std::vector<uint32_t> cellReport; // per cell: the report word of the state it leads to
     std::vector<AcPattern> runs;  // the keywords of each report, ready-made, longest first
     std::vector<ChainNode> chain; // for reports whose run was not made
     std::vector<AcPattern> found; // a gathered report, reused
@@ -216,44 +232,43 @@ bool patternLess(const AcAutomata& a, size_t x, size_t y)
 }
 
 /**
- * `at` becomes `byte` (the byte's cell in the root's row) when `off` is
- * kOut. A conditional move: whether a byte is in a state's shape follows
- * the text, so a branch here would be mispredicted often, and each miss
- * would throw away the loads of the other lanes issued after it.
+ * `at` becomes `other` when `off` is kOut. A conditional move: whether a
+ * byte is in a state's shape follows the text, so a branch here would be
+ * mispredicted often, and each miss would throw away the loads of the
+ * other lanes issued after it.
  */
-inline void pickRootIfOut(uint32_t& at, uint32_t off, uint32_t byte)
+template <class Cell>
+inline void pickIfOut(Cell& at, uint32_t off, Cell other)
 {
 #if defined(__x86_64__)
-    asm("cmpl $0xffff, %[off]\n\tcmovel %[byte], %[at]" : [at] "+r"(at) : [off] "r"(off), [byte] "r"(byte) : "cc");
+    asm("cmpl $0xffff, %[off]\n\tcmove %[other], %[at]" : [at] "+r"(at) : [off] "r"(off), [other] "r"(other) : "cc");
 #else
-    at = off != kOut ? at : byte;
+    at = off != kOut ? at : other;
 #endif
 }
 
-inline void pickRootIfOut(uint64_t& at, uint32_t off, uint32_t byte)
-{
-#if defined(__x86_64__)
-    const uint64_t byte64 = byte;
-    asm("cmpl $0xffff, %[off]\n\tcmoveq %[byte], %[at]" : [at] "+r"(at) : [off] "r"(off), [byte] "r"(byte64) : "cc");
-#else
-    at = off != kOut ? at : byte;
-#endif
-}
-
-/** One transition of the search structure (branch-free). */
+/** The transitions of the search structure (branch-free). */
 template <class Cell>
 struct Walk
 {
     const Cell* cells;
     const uint16_t* shapes;
 
-    Cell step(Cell ref, uint32_t byte) const
+    /** The index of the cell that the state `ref` moves by on `byte`. */
+    Cell locate(Cell ref, uint32_t byte) const
     {
-        const uint32_t off = shapes[(static_cast<uint32_t>(static_cast<uint8_t>(ref)) << 8) | byte];
+        const Cell base = cells[static_cast<ptrdiff_t>(ref >> kRowShift) - 1];
+        const uint16_t* const forByte = shapes + (byte << 8);
+        const uint32_t off = forByte[ref & kShapeMask];
+        const uint32_t baseOff = forByte[base & kShapeMask];
+        Cell inBase = (base >> kRowShift) + baseOff;
+        pickIfOut(inBase, baseOff, static_cast<Cell>(byte));
         Cell at = (ref >> kRowShift) + off;
-        pickRootIfOut(at, off, byte);
-        return cells[at];
+        pickIfOut(at, off, inBase);
+        return at;
     }
+
+    Cell step(Cell ref, uint32_t byte) const { return cells[locate(ref, byte)]; }
 };
 
 /** What the layout needs of the trie, per state. */
@@ -261,51 +276,63 @@ struct Plan
 {
     std::vector<uint8_t> shapeBytes;  // the bytes of each shape, ascending, one after another
     std::vector<uint32_t> shapeStart; // per shape, into shapeBytes (one more at the end)
-    std::vector<uint64_t> ref;        // per state
-    std::vector<uint8_t> ownsRow;     // per state
-    std::vector<int32_t> reportCells; // per row: the state whose report the two cells before it hold, or kNone
+    std::vector<uint64_t> ref;        // per state, without the report bit
+    std::vector<uint64_t> header;     // per state with a row: its header
+    std::vector<uint32_t> report;     // per state: its report word, or kNoReport
 };
 
-/** Writes every row: breadth-first, so a state's failure target is complete when its row asks it. */
+/**
+ * Writes every row and the reports beside its cells: breadth-first, so
+ * that the rows a state's row copies from (its failure target's and the
+ * base's of that) are complete when it asks them.
+ */
 template <class Cell>
 void fillRows(AcAutomata& a, Cell* cells, const Plan& plan)
 {
     const Walk<Cell> w{cells, a.shapeMap.data()};
+    const size_t n = a.states.size();
+    auto value = [&](size_t s) {
+        return static_cast<Cell>(plan.ref[s] | (plan.report[s] != kNoReport ? kReportBit : 0u));
+    };
+    for (size_t s = 1; s < n; ++s) {
+        if (a.states[s].childCount != 0)
+            cells[static_cast<ptrdiff_t>(plan.ref[s] >> kRowShift) - 1] = static_cast<Cell>(plan.header[s]);
+    }
+    a.cellReport.assign(a.cellReport.size(), kNoReport);
     const State& root = a.states[0];
     for (uint32_t j = 0; j < root.childCount; ++j) {
         const size_t child = static_cast<size_t>(root.firstChild) + j;
-        cells[a.edgeByte[child - 1]] = static_cast<Cell>(plan.ref[child]);
+        const uint8_t byte = a.edgeByte[child - 1];
+        cells[byte] = value(child);
+        a.cellReport[byte] = plan.report[child];
     }
-    for (size_t s = 1; s < a.states.size(); ++s) {
-        if (!plan.ownsRow[s])
-            continue;
-        const uint64_t ref = plan.ref[s];
+    for (size_t s = 1; s < n; ++s) {
         const State& st = a.states[s];
+        if (st.childCount == 0)
+            continue;
         const Cell failRef = static_cast<Cell>(plan.ref[static_cast<size_t>(st.fail)]);
-        Cell* row = cells + (ref >> kRowShift);
-        const uint32_t shape = static_cast<uint32_t>(ref) & kShapeMask;
+        const size_t rowAt = plan.ref[s] >> kRowShift;
+        const uint32_t shape = static_cast<uint32_t>(plan.ref[s] & kShapeMask);
         const uint8_t* edges = a.edgeByte.data() + (st.firstChild - 1);
         uint32_t j = 0;
-        for (uint32_t i = plan.shapeStart[shape]; i < plan.shapeStart[shape + 1]; ++i, ++row) {
+        size_t at = rowAt;
+        for (uint32_t i = plan.shapeStart[shape]; i < plan.shapeStart[shape + 1]; ++i, ++at) {
             const uint8_t byte = plan.shapeBytes[i];
             // Children come in byte order, and so do a shape's bytes.
             while (j < st.childCount && edges[j] < byte)
                 ++j;
-            if (j < st.childCount && edges[j] == byte)
-                *row = static_cast<Cell>(plan.ref[static_cast<size_t>(st.firstChild) + j]);
-            else
-                *row = w.step(failRef, byte);
+            if (j < st.childCount && edges[j] == byte) {
+                const size_t child = static_cast<size_t>(st.firstChild) + j;
+                cells[at] = value(child);
+                a.cellReport[at] = plan.report[child];
+            } else {
+                // On any other byte a state moves as its failure target does.
+                const size_t from = static_cast<size_t>(w.locate(failRef, byte));
+                cells[at] = cells[from];
+                a.cellReport[at] = a.cellReport[from];
+            }
         }
     }
-}
-
-/** The two report cells before the row of `ref`. */
-template <class Cell>
-void writeReportCells(Cell* cells, uint64_t ref, uint32_t start, uint32_t count)
-{
-    Cell* row = cells + (ref >> kRowShift);
-    row[-2] = start;
-    row[-1] = count;
 }
 
 void build(AcAutomata& a, const acdetail::LayoutOptions& options)
@@ -432,32 +459,72 @@ void build(AcAutomata& a, const acdetail::LayoutOptions& options)
         }
     }
 
-    // The bytes on which each state moves otherwise than the root does: its
-    // own edges' and those of its failure target (on any other byte it
-    // moves as that target does), breadth-first.
-    std::vector<ByteSet> differs(nodeCount, ByteSet{});
-    for (size_t s = 1; s < nodeCount; ++s) {
+    // The bytes of each state's own edges, and those on which it moves
+    // otherwise than the root does: its own and its failure target's (on
+    // any other byte it moves as that target does), breadth-first.
+    auto edgesOf = [&a](size_t s) {
+        ByteSet e{};
         const State& st = a.states[s];
-        ByteSet d = differs[static_cast<size_t>(st.fail)];
         for (uint32_t j = 0; j < st.childCount; ++j) {
             const uint8_t b = a.edgeByte[static_cast<size_t>(st.firstChild) + j - 1];
-            d[b >> 6] |= uint64_t(1) << (b & 63);
+            e[b >> 6] |= uint64_t(1) << (b & 63);
         }
+        return e;
+    };
+    std::vector<ByteSet> differs(nodeCount, ByteSet{});
+    std::vector<int32_t> owner(nodeCount, 0); // the state whose row each state moves by
+    for (size_t s = 1; s < nodeCount; ++s) {
+        const State& st = a.states[s];
+        const ByteSet e = edgesOf(s);
+        ByteSet d = differs[static_cast<size_t>(st.fail)];
+        for (size_t i = 0; i < 4; ++i)
+            d[i] |= e[i];
         differs[s] = d;
+        owner[s] = st.childCount != 0 ? static_cast<int32_t>(s) : owner[static_cast<size_t>(st.fail)];
     }
 
-    // Shapes: shape 0 is the empty set; then the sets that most states have,
+    // The kind of each row (see the layout): the fewest cells over the tree
+    // in which every state with a row hangs below its failure target's row,
+    // a based row needing its base's row to be of the other kind. Children
+    // are deeper, so they come later breadth-first.
+    std::vector<uint64_t> asOwn(nodeCount, 0), asBased(nodeCount, 0);
+    for (size_t s = 1; s < nodeCount; ++s) {
+        if (a.states[s].childCount == 0)
+            continue;
+        asOwn[s] += 1 + sizeOf(differs[s]);
+        asBased[s] += 1 + a.states[s].childCount;
+    }
+    for (size_t s = nodeCount; s-- > 1;) {
+        if (a.states[s].childCount == 0)
+            continue;
+        const size_t up = static_cast<size_t>(owner[static_cast<size_t>(a.states[s].fail)]);
+        asOwn[up] += std::min(asOwn[s], asBased[s]);
+        asBased[up] += asOwn[s];
+    }
+    std::vector<uint8_t> based(nodeCount, 0);
+    for (size_t s = 1; s < nodeCount; ++s) {
+        if (a.states[s].childCount == 0)
+            continue;
+        const size_t up = static_cast<size_t>(owner[static_cast<size_t>(a.states[s].fail)]);
+        based[s] = !based[up] && asBased[s] < asOwn[s];
+        if (based[s])
+            differs[s] = edgesOf(s); // the row's bytes: its own edges'
+    }
+    std::vector<uint64_t>().swap(asOwn);
+    std::vector<uint64_t>().swap(asBased);
+
+    // Shapes: shape 0 is the empty set; then the sets that most rows have,
     // up to the table's size; a rarer set takes the smallest kept set that
     // holds it (the union of all sets, kept when some are left out, holds
-    // every one). A row holds a cell for every byte of its shape, so a
-    // state whose set is not kept holds some bytes on which it moves as the
-    // root does.
+    // every one). A row holds a cell for every byte of its shape, so a row
+    // whose set is not kept holds some bytes on which it moves as its base
+    // does.
     std::vector<ByteSet> shapes(1, ByteSet{});
     std::vector<uint8_t> shapeOf(nodeCount, 0);
     {
         std::unordered_map<ByteSet, uint32_t, ByteSetHash> count;
         for (size_t s = 1; s < nodeCount; ++s) {
-            if (!isEmpty(differs[s]))
+            if (a.states[s].childCount != 0)
                 ++count[differs[s]];
         }
         std::vector<std::pair<uint32_t, ByteSet>> byCount;
@@ -495,56 +562,43 @@ void build(AcAutomata& a, const acdetail::LayoutOptions& options)
             }
         }
         for (size_t s = 1; s < nodeCount; ++s) {
-            if (!isEmpty(differs[s]))
+            if (a.states[s].childCount != 0)
                 shapeOf[s] = shapeIds.at(differs[s]);
         }
     }
     std::vector<ByteSet>().swap(differs);
     Plan plan;
-    a.shapeMap.assign(shapes.size() * 256, kOut);
+    a.shapeMap.assign(256 * 256, kOut);
     plan.shapeStart.assign(shapes.size() + 1, 0);
     for (size_t sh = 0; sh < shapes.size(); ++sh) {
         uint16_t place = 0;
         for (uint32_t b = 0; b < 256; ++b) {
             if ((shapes[sh][b >> 6] >> (b & 63)) & 1) {
-                a.shapeMap[sh * 256 + b] = place++;
+                a.shapeMap[b * 256 + sh] = place++;
                 plan.shapeBytes.push_back(static_cast<uint8_t>(b));
             }
         }
         plan.shapeStart[sh + 1] = static_cast<uint32_t>(plan.shapeBytes.size());
     }
 
-    // Where each row goes: the root's first, then breadth-first, so the
-    // states near the root share cache lines. A state without edges that
-    // reports takes its failure target's row when it can (see the layout).
+    // Where each row goes, with its header before it: the root's first
+    // (cells 0 to 255), then breadth-first, so the states near the root
+    // share cache lines.
     plan.ref.assign(nodeCount, 0);
-    plan.ownsRow.assign(nodeCount, 0);
+    plan.header.assign(nodeCount, 0);
     {
-        std::vector<uint8_t> lends(nodeCount, 0); // a row whose report cells another state takes
-        for (size_t s = 1; s < nodeCount; ++s) {
-            const State& st = a.states[s];
-            const size_t f = static_cast<size_t>(st.fail);
-            if (st.childCount == 0 && st.report != kNone && f != 0 && a.states[f].report == kNone && shapeOf[f] != 0
-                && !lends[f])
-                lends[f] = 2; // 2: lent to the first such state, which is not yet placed
-        }
         size_t cellCount = 256;
         for (size_t s = 1; s < nodeCount; ++s) {
             const State& st = a.states[s];
-            const bool reports = st.report != kNone;
-            const size_t f = static_cast<size_t>(st.fail);
-            if (st.childCount == 0 && reports && lends[f] == 2) {
-                lends[f] = 1;
-                plan.ref[s] = plan.ref[f] | kReportBit;
+            if (st.childCount == 0) {
+                plan.ref[s] = plan.ref[static_cast<size_t>(owner[s])];
                 continue;
             }
+            cellCount += 1;
             const uint32_t shape = shapeOf[s];
-            if (shape == 0 && !reports)
-                continue; // moves as the root on every byte: it is the root
-            if (reports || lends[s])
-                cellCount += 2;
-            plan.ref[s] = (uint64_t(cellCount) << kRowShift) | (reports ? kReportBit : 0u) | shape;
-            plan.ownsRow[s] = 1;
+            plan.ref[s] = (uint64_t(cellCount) << kRowShift) | shape;
+            if (based[s])
+                plan.header[s] = plan.ref[static_cast<size_t>(owner[static_cast<size_t>(st.fail)])];
             cellCount += plan.shapeStart[shape + 1] - plan.shapeStart[shape];
         }
         a.wide = options.wideCells || cellCount >= (size_t(1) << (32 - kRowShift));
@@ -552,8 +606,11 @@ void build(AcAutomata& a, const acdetail::LayoutOptions& options)
             a.wideCells.assign(cellCount);
         else
             a.narrowCells.assign(cellCount);
+        a.cellReport.resize(cellCount);
     }
     std::vector<uint8_t>().swap(shapeOf);
+    std::vector<uint8_t>().swap(based);
+    std::vector<int32_t>().swap(owner);
 
     // The keywords of each report: a run made ready, longest first, while
     // the runs stay within their budget; past it the report gathers them
@@ -591,21 +648,28 @@ void build(AcAutomata& a, const acdetail::LayoutOptions& options)
             a.runs.push_back(a.chain[n - 1].pattern);
     }
     a.runs.shrink_to_fit();
-    if (!gathered)
-        std::vector<ChainNode>().swap(a.chain);
     std::vector<AcPattern>().swap(a.patterns);
     std::vector<size_t>().swap(a.offsets);
 
+    plan.report.assign(nodeCount, kNoReport);
     for (size_t s = 1; s < nodeCount; ++s) {
         const int32_t rs = a.states[s].report;
         if (rs == kNone)
             continue;
-        const auto& c = cellsOf[nodeOf[static_cast<size_t>(rs)] - 1];
-        if (a.wide)
-            writeReportCells(a.wideCells.data(), plan.ref[s], c.first, c.second);
-        else
-            writeReportCells(a.narrowCells.data(), plan.ref[s], c.first, c.second);
+        const uint32_t node = nodeOf[static_cast<size_t>(rs)] - 1;
+        const auto& c = cellsOf[node];
+        if (c.second & kGathered) {
+            plan.report[s] = kGathered | c.first;
+        } else if (c.first <= kRunMask && c.second < 128) {
+            plan.report[s] = c.first | (c.second << kRunBits);
+        } else {
+            // A run out of the word's reach: gathered along the chain.
+            plan.report[s] = kGathered | node;
+            gathered = true;
+        }
     }
+    if (!gathered)
+        std::vector<ChainNode>().swap(a.chain);
     if (a.wide)
         fillRows(a, a.wideCells.data(), plan);
     else
@@ -660,13 +724,16 @@ void ac_automata_finalize(AcAutomata* automata)
 
 namespace {
 
-/** The keywords of a report: where they start among the runs and how many (or the gathered flag). */
-template <class Cell>
-inline void reportCells(const Cell* cells, Cell ref, uint32_t& start, uint32_t& count)
+/** A report word as the start of its keywords among the runs and their count, or a chain node and the gathered flag. */
+inline void reportOf(uint32_t word, uint32_t& start, uint32_t& count)
 {
-    const Cell* row = cells + (ref >> kRowShift);
-    start = static_cast<uint32_t>(row[-2]);
-    count = static_cast<uint32_t>(row[-1]);
+    if (word & kGathered) {
+        start = word & ~kGathered;
+        count = kGathered;
+    } else {
+        start = word & kRunMask;
+        count = word >> kRunBits;
+    }
 }
 
 /** Calls the callback for the keywords of one report at `position`; its answer. */
@@ -690,9 +757,10 @@ int report(AcAutomata& a, uint32_t start, uint32_t count, size_t position, void*
 // Long texts are searched in blocks, each cut into lanes that are walked
 // side by side, one byte of each in turn: the walks are independent, so
 // their memory loads overlap instead of waiting for each other. Every lane
-// starts at the root `maxLength - 1` bytes before its part (the state then
-// agrees with a walk from the text's start, a state being a suffix of at
-// most that many bytes; the first such bytes of a search are walked alone
+// starts at the root `maxLength - 1` bytes before its part (from the
+// part's first byte on, the state then agrees with a walk from the text's
+// start: a state is a suffix of at most `maxLength` bytes, the last of them
+// the byte just read; the first such bytes of a search are walked alone
 // first, so that every lane's lead-in lies inside the text). Each lane's
 // states go to a trace, one row of all lanes per byte; the reports are
 // taken from it afterwards, lane by lane, so they come in text order.
@@ -755,8 +823,9 @@ int laneBlock(AcAutomata& a, const Walk<Cell>& w, const uint8_t* bytes, size_t a
     const size_t rows = warm + L;
     Cell* const trace = traceOf<Cell>(a, (rows + 1) * kLanes);
     std::fill(trace, trace + kLanes, Cell(0));
+    const uint8_t* const lead = bytes + at - warm; // the first byte of lane 0's lead-in
     {
-        const uint8_t* __restrict tp = bytes + at - warm;
+        const uint8_t* __restrict tp = lead;
         Cell* __restrict tr = trace + kLanes;
         for (size_t t = 0; t < rows; ++t, ++tp, tr += kLanes) {
             const Cell* before = tr - kLanes;
@@ -769,7 +838,8 @@ int laneBlock(AcAutomata& a, const Walk<Cell>& w, const uint8_t* bytes, size_t a
     if (!a.callback)
         return 0;
     // The reports, lane by lane: first where they are (independent loads,
-    // which overlap), then the calls.
+    // which overlap), then the calls. Row t + 1 of the trace is the state
+    // after byte t of each lane, row t the state before it.
     for (size_t l = 0; l < kLanes; ++l)
         a.laneRows[l].clear();
     for (size_t t = warm; t < rows; ++t) {
@@ -780,7 +850,8 @@ int laneBlock(AcAutomata& a, const Walk<Cell>& w, const uint8_t* bytes, size_t a
     for (size_t l = 0; l < kLanes; ++l) {
         for (uint32_t t : a.laneRows[l]) {
             Hit h;
-            reportCells(w.cells, trace[(t + 1) * kLanes + l], h.start, h.count);
+            const size_t cell = static_cast<size_t>(w.locate(trace[t * kLanes + l], lead[l * L + t]));
+            reportOf(a.cellReport[cell], h.start, h.count);
             h.end = at + l * L + (t - warm) + 1;
             if (!(h.count & kGathered))
                 __builtin_prefetch(a.runs.data() + h.start);
@@ -811,11 +882,12 @@ int searchCells(AcAutomata& a, const Cell* cells, const uint8_t* bytes, size_t l
     // One byte after another from the state the search is in, to `end`.
     auto alone = [&](size_t end) {
         for (; i < end; ++i) {
-            r = w.step(r, bytes[i]);
+            const Cell cell = w.locate(r, bytes[i]);
+            r = cells[cell];
             if (!(r & kReportBit) || !a.callback)
                 continue;
             uint32_t start = 0, count = 0;
-            reportCells(cells, r, start, count);
+            reportOf(a.cellReport[static_cast<size_t>(cell)], start, count);
             if (report(a, start, count, a.position + i + 1, param) != 0) {
                 a.state = r;
                 a.position += i + 1;
