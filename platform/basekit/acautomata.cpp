@@ -153,7 +153,7 @@ struct ChainNode
 // The lanes of a long text's walk (see `laneBlock`).
 constexpr size_t kLanes = 16;
 
-/** A report found by the lanes: the lane's state there and where the keywords end. */
+/** A report found by the lanes: its keywords (as `reportOf` gives them) and where they end. */
 struct Hit
 {
     uint32_t start;
