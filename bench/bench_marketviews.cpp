@@ -19,7 +19,9 @@
 // scan_ms is the automaton's search alone of the same cleaned text with a
 // callback that counts, run in turn with each parse, and parse_over_scan
 // the ratio of the two (target <= 2). resolve_ms: the exchange client's
-// (stand-in's) share, its answers for the keywords found asked alone.
+// (stand-in's) share, its answers for the keywords found asked alone;
+// finish_ms: the manager's turning of the keywords found into entries
+// alone (those answers included).
 //
 // BM_Sort/N: one quote-field sorting run over N listed instruments (stand-in
 // quote cache, engine call log off), each run publishing a new order:
@@ -81,6 +83,13 @@ public:
         detail::postGuarded(*m->m_strand, m->m_guard, [m] { m->updateData(); });
     }
     static bool drain(CTemporaryDataManager* m) { return detail::drainStrand(*m->m_strand, 60000); }
+};
+
+// The manager's turning of keywords found into entries, alone.
+class CClipboardManagerTestAccess
+{
+public:
+    static void finish(CClipboardManager* m, const std::vector<std::string>& keywords) { m->finishParse(keywords); }
 };
 
 } // namespace KQ
@@ -287,6 +296,10 @@ void BM_ClipboardParse(benchmark::State& state)
     }
     const double resolve = qvbench::secondsSince(start);
     benchmark::DoNotOptimize(resolved);
+    manager->clear();
+    const Clock::time_point finishStart = Clock::now();
+    KQ::CClipboardManagerTestAccess::finish(manager, found);
+    const double finish = qvbench::secondsSince(finishStart);
 
     const double n = double(state.iterations());
     state.counters["keywords_found"] = double(found.size());
@@ -295,6 +308,7 @@ void BM_ClipboardParse(benchmark::State& state)
     state.counters["scan_ms"] = scanned / n * 1000;
     state.counters["parse_over_scan"] = total / scanned;
     state.counters["resolve_ms"] = resolve * 1000;
+    state.counters["finish_ms"] = finish * 1000;
     delete parser;
     utils::CSingletonT<KQ::CClipboardManager>::release();
 }

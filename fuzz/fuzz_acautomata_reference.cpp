@@ -10,11 +10,14 @@
 // the input as the text, 3 a long text of 64 to 96 KB made from the
 // keywords and the input's bytes, so that the interleaved lanes of long
 // texts are walked; bits 2-7: the callback stops at that report, 0 never);
-// byte 1 the number of keywords (0 to 63); each keyword a length byte (0 to
+// byte 1 the number of keywords (bits 0-5: 0 to 63) and the form of the
+// search structure (bit 6: 64-bit cells, bit 7: every report gathered along
+// its suffix chain; see acautomata_p.h); each keyword a length byte (0 to
 // 23; 0 gives an empty keyword, which must be refused), then its bytes.
 // The text is searched whole, in three pieces, and with the stop: after a
 // stop the search goes on from just past the report it stopped at, and the
-// reports of both searches together must be the whole text's.
+// reports of both searches together must be the whole text's. In a long
+// text the stop comes 97 times later, so that it falls in any lane.
 //
 // Seeds in corpus/acautomata_reference/: overlapping and nested keywords,
 // digit codes in a long digit text, UTF-8 names with trailing numbers,
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "basekit/acautomata.h"
+#include "basekit/acautomata_p.h"
 
 namespace {
 
@@ -213,7 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p.number = k.second;
         check((ac_automata_add(a, &p) == AC_SUCCESS) != k.first.empty());
     }
-    ac_automata_finalize(a);
+    acdetail::LayoutOptions options;
+    options.wideCells = (data[1] & 0x40) != 0;
+    options.gatheredReports = (data[1] & 0x80) != 0;
+    acdetail::finalizeWithOptions(a, options);
+    check(acdetail::usesWideCells(a) == options.wideCells);
     const Reports expected = Reference(keywords).search(text);
     std::map<long, std::string> byNumber;
     size_t expectedCount = 0;
@@ -238,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(pieces.reports == expected);
 
     // A stop, then the rest of the text from just past the report.
-    const size_t stopAt = mode >> 2;
+    const size_t stopAt = (mode >> 2) * ((mode & 3) == 3 ? 97 : 1);
     if (stopAt != 0) {
         ac_automata_reset(a);
         Seen stopped;

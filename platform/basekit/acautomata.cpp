@@ -1,14 +1,21 @@
 #include "basekit/acautomata.h"
+#include "basekit/acautomata_p.h"
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -32,34 +39,126 @@ struct State
     uint16_t childCount = 0;
 };
 
-/** 32-bit cells on 64-byte lines, on huge pages where the system grants them. */
+// The search structure. A state is reached by its reference: bits 0-7 its
+// shape (a set of bytes), bit 8 set when a keyword ends there (or at a
+// suffix), the bits above the index of its row: one cell per byte of its
+// shape, in byte order, holding the reference of the state that byte leads
+// to. The cell just before a row is its header: the reference of the row's
+// base, or 0. A byte outside the shape moves as from the base, and a byte
+// outside the base's shape too as from the root, whose full row is cells 0
+// to 255 (its reference is 0; the header before it is 0 as well). The shape
+// table maps (shape, byte) to the byte's place in a row, or kOut. So a step
+// is two loads from the small shape table, one of the header and one of a
+// cell, with no branch and no failure walk; the header and the first shape
+// load do not wait for each other.
+//
+// Every state with edges of its own has a row. Either its shape holds the
+// bytes on which it moves otherwise than the root does, and its header is
+// 0; or its shape holds only the bytes of its own edges and its base is its
+// failure target (which then has the first kind of row), on every other
+// byte it moving as that target does. Which kind each state takes is
+// chosen so that all rows together take the fewest cells. A state without
+// edges moves on every byte as its failure target does, so it is reached
+// by that target's reference (with its own report bit).
+//
+// Which keywords end where is a property of the transition taken: beside
+// every cell, the report of the state it leads to (where its keywords start
+// among the ready-made runs, and how many there are, in one word; or the
+// chain node to gather them from; or kNoReport). The search finds that
+// cell again from the state before and the byte.
+constexpr uint32_t kShapeMask = 0xFF;
+constexpr uint32_t kReportBit = 1u << 8;
+constexpr unsigned kRowShift = 9;
+constexpr uint16_t kOut = 0xFFFF;
+constexpr size_t kMaxShapes = 256;
+constexpr uint32_t kNoReport = 0xFFFFFFFFu;
+// In a report word: the keywords are gathered along the suffix chain from
+// the chain node the other bits name (see `report`); without it, bits 0-23
+// are the start of the run and bits 24-30 its length.
+constexpr uint32_t kGathered = 0x80000000u;
+constexpr unsigned kRunBits = 24;
+constexpr uint32_t kRunMask = (1u << kRunBits) - 1;
+
+typedef std::array<uint64_t, 4> ByteSet;
+
+struct ByteSetHash
+{
+    size_t operator()(const ByteSet& c) const
+    {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (uint64_t w : c)
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+inline bool contains(const ByteSet& outer, const ByteSet& inner)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        if ((inner[i] & ~outer[i]) != 0)
+            return false;
+    }
+    return true;
+}
+
+inline uint32_t sizeOf(const ByteSet& c)
+{
+    return static_cast<uint32_t>(__builtin_popcountll(c[0]) + __builtin_popcountll(c[1]) + __builtin_popcountll(c[2])
+                                 + __builtin_popcountll(c[3]));
+}
+
+/**
+ * Cells on huge pages where the system grants them (a hint: the table
+ * works the same without), after one line of zero cells, so that the
+ * header before the root's row reads 0.
+ */
+template <class Cell>
 class CellStore
 {
 public:
+    static constexpr size_t kLead = 64 / sizeof(Cell);
+
     void assign(size_t count)
     {
-        const size_t line = 64;
         const size_t huge = size_t(2) << 20;
-        size_t bytes = (std::max<size_t>(count, 1) * sizeof(uint32_t) + line - 1) / line * line;
-        const size_t align = bytes >= huge ? huge : line;
+        size_t bytes = (std::max<size_t>(count, 1) + kLead) * sizeof(Cell);
+        const size_t align = bytes >= huge ? huge : 64;
         bytes = (bytes + align - 1) / align * align;
         void* p = std::aligned_alloc(align, bytes);
         if (!p)
             throw std::bad_alloc();
         if (align == huge)
-            ::madvise(p, bytes, MADV_HUGEPAGE); // a hint: without it the table works the same
+            ::madvise(p, bytes, MADV_HUGEPAGE);
         std::memset(p, 0, bytes);
-        m_cells.reset(static_cast<uint32_t*>(p));
+        m_cells.reset(static_cast<Cell*>(p));
     }
-    uint32_t* data() { return m_cells.get(); }
-    const uint32_t* data() const { return m_cells.get(); }
+    Cell* data() { return m_cells.get() + kLead; }
+    const Cell* data() const { return m_cells.get() + kLead; }
 
 private:
     struct Free
     {
-        void operator()(uint32_t* p) const { std::free(p); }
+        void operator()(Cell* p) const { std::free(p); }
     };
-    std::unique_ptr<uint32_t, Free> m_cells;
+    std::unique_ptr<Cell, Free> m_cells;
+};
+
+/** A keyword that ends at a state, and the next state of its suffix chain at which one ends. */
+struct ChainNode
+{
+    AcPattern pattern;
+    uint32_t next = 0; // index + 1 in the chain nodes, 0 at the end of the chain
+};
+
+// The lanes of a long text's walk (see `laneBlock`).
+constexpr size_t kLanes = 16;
+
+/** A report found by the lanes: its keywords (as `reportOf` gives them) and where they end. */
+struct Hit
+{
+    uint32_t start;
+    uint32_t count;
+    size_t end;
 };
 
 } // namespace
@@ -70,33 +169,35 @@ struct AcAutomata
     bool finalized = false;
 
     // Keywords: their bytes packed one after another. `offsets` holds where
-    // each starts until finalising, which then points the patterns' texts
-    // into `bytes` (no longer growing).
+    // each starts until finalising, which then points the kept keywords'
+    // texts into `bytes` (no longer growing).
     std::vector<char> bytes;
     std::vector<size_t> offsets;
     std::vector<AcPattern> patterns;
 
-    // The trie while building (freed by `layOut`).
+    // The trie while building (freed by `build`).
     std::vector<State> states;
     std::vector<uint8_t> edgeByte;
 
-    std::vector<int32_t> keywordAt; // per state: the pattern that ends there, or none
-    std::vector<int32_t> dictLink;  // per state: next state of the suffix chain where a pattern ends
-    std::vector<int32_t> reportOf;  // per state: the first state of its suffix chain where a pattern ends
-    uint16_t byteClass[256] = {};   // 0 for a byte that occurs in no keyword
-    uint32_t classCount = 1;
-
-    // What the search walks (see `layOut`): every state as a run of cells,
-    // reached by a reference (its header cell's index times two, plus one
-    // when a keyword ends there or at a suffix).
-    CellStore cells;
-    uint32_t rootRef = 0;
+    // What the search walks (see the cell layout above).
+    std::vector<uint16_t> shapeMap; // byte * 256 + shape
+    bool wide = false;
+    CellStore<uint32_t> narrowCells;
+    CellStore<uint64_t> wideCells;
+    std::vector<uint32_t> cellReport; // per cell: the report word of the state it leads to
+    std::vector<AcPattern> runs;  // the keywords of each report, ready-made, longest first
+    std::vector<ChainNode> chain; // for reports whose run was not made
+    std::vector<AcPattern> found; // a gathered report, reused
 
     size_t maxLength = 0; // of the keywords kept
-    uint32_t state = 0;   // the reference of the current state
+    uint64_t state = 0;   // the reference of the current state
     size_t position = 0;
-    std::vector<AcPattern> found; // reused per report
-    std::vector<uint64_t> hits;   // the lanes' reports of one block (step << 32 | state), reused
+
+    // Scratch of the lane walk (see `laneBlock`), reused.
+    std::vector<uint32_t> trace32;
+    std::vector<uint64_t> trace64;
+    std::vector<uint32_t> laneRows[kLanes];
+    std::vector<Hit> hits;
 };
 
 namespace {
@@ -130,78 +231,111 @@ bool patternLess(const AcAutomata& a, size_t x, size_t y)
     return x < y; // equal bytes: the earlier keyword first, so it is the one kept
 }
 
-// Cell layout. A state is a run of 32-bit cells: its number, a header (bits
-// 0-8 the first class of its band, bits 9-17 the band's width), the index
-// of its base's row (the cell of class 0), then one transition per class of
-// the band. A transition holds the reference of the state it leads to: the
-// index of that state's header cell times two, plus one when a keyword ends
-// there (or at a suffix), so whether to report costs no load. A class
-// outside the band moves as the base does: a state of the dense block near
-// the root, whose rows (every class, 0 included) stay in cache. So a step
-// is one load of the state's line and one of a transition on it or in the
-// dense block, with no branch. Runs of up to a cache line never straddle
-// two; states are laid out breadth-first, so those near the root share
-// lines.
-constexpr uint32_t kClassBits = 9;
-constexpr uint32_t kClassMask = (1u << kClassBits) - 1;
-constexpr size_t kLineCells = 16;
-constexpr size_t kDenseBudgetCells = size_t(64) << 10; // 256 KB of dense rows
-
-/** One transition from the state `ref` on class `k` (branch-free). */
-inline uint32_t acStep(const uint32_t* cells, uint32_t ref, uint32_t k)
+/**
+ * `at` becomes `other` when `off` is kOut. A conditional move: whether a
+ * byte is in a state's shape follows the text, so a branch here would be
+ * mispredicted often, and each miss would throw away the loads of the
+ * other lanes issued after it.
+ */
+template <class Cell>
+inline void pickIfOut(Cell& at, uint32_t off, Cell other)
 {
-    const uint32_t* p = cells + (ref >> 1);
-    const uint32_t header = p[0];
-    const uint32_t off = k - (header & kClassMask);
-    const bool inBand = off < (header >> kClassBits);
-    const uint32_t* at = inBand ? p + 2 + off : cells + p[1] + k;
-    return *at;
+#if defined(__x86_64__)
+    asm("cmpl $0xffff, %[off]\n\tcmove %[other], %[at]" : [at] "+r"(at) : [off] "r"(off), [other] "r"(other) : "cc");
+#else
+    at = off != kOut ? at : other;
+#endif
 }
 
-void layOut(AcAutomata& a, const std::vector<int32_t>& base, const std::vector<uint16_t>& lo,
-            const std::vector<uint16_t>& hi, const std::vector<uint8_t>& classByte)
+/** The transitions of the search structure (branch-free). */
+template <class Cell>
+struct Walk
 {
-    const size_t n = a.states.size();
-    std::vector<uint32_t> header(n);
-    size_t size = 0;
-    for (size_t s = 0; s < n; ++s) {
-        const size_t run = 3 + (hi[s] + 1u - lo[s]);
-        if (run <= kLineCells && size / kLineCells != (size + run - 1) / kLineCells)
-            size = (size / kLineCells + 1) * kLineCells; // keep a short run on one line
-        header[s] = static_cast<uint32_t>(size + 1);
-        size += run;
-        if (size >= (size_t(1) << 31)) // references are 32 bits
-            throw std::bad_alloc();
+    const Cell* cells;
+    const uint16_t* shapes;
+
+    /** The index of the cell that the state `ref` moves by on `byte`. */
+    Cell locate(Cell ref, uint32_t byte) const
+    {
+        const Cell base = cells[static_cast<ptrdiff_t>(ref >> kRowShift) - 1];
+        const uint16_t* const forByte = shapes + (byte << 8);
+        const uint32_t off = forByte[ref & kShapeMask];
+        const uint32_t baseOff = forByte[base & kShapeMask];
+        Cell inBase = (base >> kRowShift) + baseOff;
+        pickIfOut(inBase, baseOff, static_cast<Cell>(byte));
+        Cell at = (ref >> kRowShift) + off;
+        pickIfOut(at, off, inBase);
+        return at;
     }
-    a.cells.assign(size);
-    uint32_t* cells = a.cells.data();
-    auto refOf = [&](size_t s) { return (header[s] << 1) | (a.states[s].report != kNone ? 1u : 0u); };
-    a.rootRef = refOf(0);
-    // Breadth-first: a state's failure target and its base are shallower,
-    // so their rows are complete when the state's own row asks them.
-    for (size_t s = 0; s < n; ++s) {
+
+    Cell step(Cell ref, uint32_t byte) const { return cells[locate(ref, byte)]; }
+};
+
+/** What the layout needs of the trie, per state. */
+struct Plan
+{
+    std::vector<uint8_t> shapeBytes;  // the bytes of each shape, ascending, one after another
+    std::vector<uint32_t> shapeStart; // per shape, into shapeBytes (one more at the end)
+    std::vector<uint64_t> ref;        // per state, without the report bit
+    std::vector<uint64_t> header;     // per state with a row: its header
+    std::vector<uint32_t> report;     // per state: its report word, or kNoReport
+};
+
+/**
+ * Writes every row and the reports beside its cells: breadth-first, so
+ * that the rows a state's row copies from (its failure target's and the
+ * base's of that) are complete when it asks them.
+ */
+template <class Cell>
+void fillRows(AcAutomata& a, Cell* cells, const Plan& plan)
+{
+    const Walk<Cell> w{cells, a.shapeMap.data()};
+    const size_t n = a.states.size();
+    auto value = [&](size_t s) {
+        return static_cast<Cell>(plan.ref[s] | (plan.report[s] != kNoReport ? kReportBit : 0u));
+    };
+    for (size_t s = 1; s < n; ++s) {
+        if (a.states[s].childCount != 0)
+            cells[static_cast<ptrdiff_t>(plan.ref[s] >> kRowShift) - 1] = static_cast<Cell>(plan.header[s]);
+    }
+    a.cellReport.assign(a.cellReport.size(), kNoReport);
+    const State& root = a.states[0];
+    for (uint32_t j = 0; j < root.childCount; ++j) {
+        const size_t child = static_cast<size_t>(root.firstChild) + j;
+        const uint8_t byte = a.edgeByte[child - 1];
+        cells[byte] = value(child);
+        a.cellReport[byte] = plan.report[child];
+    }
+    for (size_t s = 1; s < n; ++s) {
         const State& st = a.states[s];
-        uint32_t* c = cells + header[s];
-        const uint32_t width = hi[s] + 1u - lo[s];
-        c[-1] = static_cast<uint32_t>(s);
-        c[0] = lo[s] | (width << kClassBits);
-        c[1] = header[static_cast<size_t>(base[s])] + 2;
-        for (uint32_t i = 0; i < width; ++i) {
-            const uint32_t k = lo[s] + i;
-            const int32_t t = k == 0 ? kNone : childOf(a, static_cast<int32_t>(s), classByte[k]);
-            if (t != kNone)
-                c[2 + i] = refOf(static_cast<size_t>(t));
-            else if (s == 0)
-                c[2 + i] = a.rootRef;
-            else
-                c[2 + i] = acStep(cells, refOf(static_cast<size_t>(st.fail)), k);
+        if (st.childCount == 0)
+            continue;
+        const Cell failRef = static_cast<Cell>(plan.ref[static_cast<size_t>(st.fail)]);
+        const size_t rowAt = plan.ref[s] >> kRowShift;
+        const uint32_t shape = static_cast<uint32_t>(plan.ref[s] & kShapeMask);
+        const uint8_t* edges = a.edgeByte.data() + (st.firstChild - 1);
+        uint32_t j = 0;
+        size_t at = rowAt;
+        for (uint32_t i = plan.shapeStart[shape]; i < plan.shapeStart[shape + 1]; ++i, ++at) {
+            const uint8_t byte = plan.shapeBytes[i];
+            // Children come in byte order, and so do a shape's bytes.
+            while (j < st.childCount && edges[j] < byte)
+                ++j;
+            if (j < st.childCount && edges[j] == byte) {
+                const size_t child = static_cast<size_t>(st.firstChild) + j;
+                cells[at] = value(child);
+                a.cellReport[at] = plan.report[child];
+            } else {
+                // On any other byte a state moves as its failure target does.
+                const size_t from = static_cast<size_t>(w.locate(failRef, byte));
+                cells[at] = cells[from];
+                a.cellReport[at] = a.cellReport[from];
+            }
         }
     }
-    std::vector<State>().swap(a.states);
-    std::vector<uint8_t>().swap(a.edgeByte);
 }
 
-void build(AcAutomata& a)
+void build(AcAutomata& a, const acdetail::LayoutOptions& options)
 {
     // Distinct keywords in byte order.
     std::vector<size_t> order(a.patterns.size());
@@ -278,27 +412,26 @@ void build(AcAutomata& a)
     bfs.push_back(0);
     a.states.assign(nodeCount, State());
     a.edgeByte.assign(nodeCount > 0 ? nodeCount - 1 : 0, 0);
-    a.keywordAt.assign(nodeCount, kNone);
-    std::vector<uint32_t> depth(nodeCount, 0);
+    std::vector<int32_t> keywordAt(nodeCount, kNone);
     for (size_t i = 0; i < bfs.size(); ++i) {
         const int32_t old = bfs[i];
         State& st = a.states[i];
         st.firstChild = static_cast<int32_t>(bfs.size());
         st.childCount = childStart[static_cast<size_t>(old) + 1] - childStart[static_cast<size_t>(old)];
-        a.keywordAt[i] = nodeKeyword[static_cast<size_t>(old)];
+        keywordAt[i] = nodeKeyword[static_cast<size_t>(old)];
         for (uint32_t j = childStart[static_cast<size_t>(old)]; j < childStart[static_cast<size_t>(old) + 1]; ++j) {
             a.edgeByte[bfs.size() - 1] = childByte[j];
-            depth[bfs.size()] = depth[i] + 1;
             bfs.push_back(childList[j]);
         }
     }
+    std::vector<int32_t>().swap(bfs);
     std::vector<int32_t>().swap(childList);
     std::vector<uint8_t>().swap(childByte);
     std::vector<uint32_t>().swap(childStart);
     std::vector<int32_t>().swap(nodeKeyword);
 
     // Failure and report links, breadth-first (a suffix is always shallower).
-    a.dictLink.assign(nodeCount, kNone);
+    std::vector<int32_t> dictLink(nodeCount, kNone); // next state of the suffix chain where a keyword ends
     for (size_t u = 0; u < nodeCount; ++u) {
         const State& su = a.states[u];
         for (uint32_t j = 0; j < su.childCount; ++j) {
@@ -320,79 +453,229 @@ void build(AcAutomata& a)
             }
             State& sv = a.states[static_cast<size_t>(v)];
             sv.fail = fail;
-            a.dictLink[static_cast<size_t>(v)] =
-                a.keywordAt[static_cast<size_t>(fail)] != kNone ? fail : a.dictLink[static_cast<size_t>(fail)];
-            sv.report = a.keywordAt[static_cast<size_t>(v)] != kNone ? v : a.dictLink[static_cast<size_t>(v)];
+            dictLink[static_cast<size_t>(v)] =
+                keywordAt[static_cast<size_t>(fail)] != kNone ? fail : dictLink[static_cast<size_t>(fail)];
+            sv.report = keywordAt[static_cast<size_t>(v)] != kNone ? v : dictLink[static_cast<size_t>(v)];
         }
     }
 
-    // Byte classes: the bytes that occur in keywords, numbered from 1, from
-    // 0x80 up to 0xFF and on from 0x00: in UTF-8 text the bytes that may
-    // follow a whole character (lead bytes and ASCII) are then neighbours,
-    // and so are those inside a character, which keeps the bands narrow.
-    bool present[256] = {};
-    for (uint8_t b : a.edgeByte)
-        present[b] = true;
-    std::vector<uint8_t> classByte(1, 0);
-    for (int i = 0; i < 256; ++i) {
-        const int b = (i + 0x80) & 0xFF;
-        if (present[b]) {
-            a.byteClass[b] = static_cast<uint16_t>(classByte.size());
-            classByte.push_back(static_cast<uint8_t>(b));
+    // The bytes of each state's own edges, and those on which it moves
+    // otherwise than the root does: its own and its failure target's (on
+    // any other byte it moves as that target does), breadth-first.
+    auto edgesOf = [&a](size_t s) {
+        ByteSet e{};
+        const State& st = a.states[s];
+        for (uint32_t j = 0; j < st.childCount; ++j) {
+            const uint8_t b = a.edgeByte[static_cast<size_t>(st.firstChild) + j - 1];
+            e[b >> 6] |= uint64_t(1) << (b & 63);
+        }
+        return e;
+    };
+    std::vector<ByteSet> differs(nodeCount, ByteSet{});
+    std::vector<int32_t> owner(nodeCount, 0); // the state whose row each state moves by
+    for (size_t s = 1; s < nodeCount; ++s) {
+        const State& st = a.states[s];
+        const ByteSet e = edgesOf(s);
+        ByteSet d = differs[static_cast<size_t>(st.fail)];
+        for (size_t i = 0; i < 4; ++i)
+            d[i] |= e[i];
+        differs[s] = d;
+        owner[s] = st.childCount != 0 ? static_cast<int32_t>(s) : owner[static_cast<size_t>(st.fail)];
+    }
+
+    // The kind of each row (see the layout): the fewest cells over the tree
+    // in which every state with a row hangs below its failure target's row,
+    // a based row needing its base's row to be of the other kind. Children
+    // are deeper, so they come later breadth-first.
+    std::vector<uint64_t> asOwn(nodeCount, 0), asBased(nodeCount, 0);
+    for (size_t s = 1; s < nodeCount; ++s) {
+        if (a.states[s].childCount == 0)
+            continue;
+        asOwn[s] += 1 + sizeOf(differs[s]);
+        asBased[s] += 1 + a.states[s].childCount;
+    }
+    for (size_t s = nodeCount; s-- > 1;) {
+        if (a.states[s].childCount == 0)
+            continue;
+        const size_t up = static_cast<size_t>(owner[static_cast<size_t>(a.states[s].fail)]);
+        asOwn[up] += std::min(asOwn[s], asBased[s]);
+        asBased[up] += asOwn[s];
+    }
+    std::vector<uint8_t> based(nodeCount, 0);
+    for (size_t s = 1; s < nodeCount; ++s) {
+        if (a.states[s].childCount == 0)
+            continue;
+        const size_t up = static_cast<size_t>(owner[static_cast<size_t>(a.states[s].fail)]);
+        based[s] = !based[up] && asBased[s] < asOwn[s];
+        if (based[s])
+            differs[s] = edgesOf(s); // the row's bytes: its own edges'
+    }
+    std::vector<uint64_t>().swap(asOwn);
+    std::vector<uint64_t>().swap(asBased);
+
+    // Shapes: shape 0 is the empty set; then the sets that most rows have,
+    // up to the table's size; a rarer set takes the smallest kept set that
+    // holds it (the union of all sets, kept when some are left out, holds
+    // every one). A row holds a cell for every byte of its shape, so a row
+    // whose set is not kept holds some bytes on which it moves as its base
+    // does.
+    std::vector<ByteSet> shapes(1, ByteSet{});
+    std::vector<uint8_t> shapeOf(nodeCount, 0);
+    {
+        std::unordered_map<ByteSet, uint32_t, ByteSetHash> count;
+        for (size_t s = 1; s < nodeCount; ++s) {
+            if (a.states[s].childCount != 0)
+                ++count[differs[s]];
+        }
+        std::vector<std::pair<uint32_t, ByteSet>> byCount;
+        byCount.reserve(count.size());
+        for (const auto& e : count)
+            byCount.emplace_back(e.second, e.first);
+        std::sort(byCount.begin(), byCount.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first > y.first : x.second < y.second;
+        });
+        std::unordered_map<ByteSet, uint8_t, ByteSetHash> shapeIds;
+        const bool all = byCount.size() < kMaxShapes;
+        const size_t keep = all ? byCount.size() : kMaxShapes - 2;
+        for (size_t i = 0; i < keep; ++i) {
+            shapeIds.emplace(byCount[i].second, static_cast<uint8_t>(shapes.size()));
+            shapes.push_back(byCount[i].second);
+        }
+        if (!all) {
+            ByteSet every{};
+            for (const auto& e : byCount) {
+                for (size_t i = 0; i < 4; ++i)
+                    every[i] |= e.second[i];
+            }
+            shapes.push_back(every);
+            std::vector<uint8_t> bySize(shapes.size() - 1);
+            std::iota(bySize.begin(), bySize.end(), uint8_t(1));
+            std::stable_sort(bySize.begin(), bySize.end(),
+                             [&shapes](uint8_t x, uint8_t y) { return sizeOf(shapes[x]) < sizeOf(shapes[y]); });
+            for (size_t i = keep; i < byCount.size(); ++i) {
+                for (uint8_t id : bySize) {
+                    if (contains(shapes[id], byCount[i].second)) {
+                        shapeIds.emplace(byCount[i].second, id);
+                        break;
+                    }
+                }
+            }
+        }
+        for (size_t s = 1; s < nodeCount; ++s) {
+            if (a.states[s].childCount != 0)
+                shapeOf[s] = shapeIds.at(differs[s]);
         }
     }
-    a.classCount = static_cast<uint32_t>(classByte.size());
+    std::vector<ByteSet>().swap(differs);
+    Plan plan;
+    a.shapeMap.assign(256 * 256, kOut);
+    plan.shapeStart.assign(shapes.size() + 1, 0);
+    for (size_t sh = 0; sh < shapes.size(); ++sh) {
+        uint16_t place = 0;
+        for (uint32_t b = 0; b < 256; ++b) {
+            if ((shapes[sh][b >> 6] >> (b & 63)) & 1) {
+                a.shapeMap[b * 256 + sh] = place++;
+                plan.shapeBytes.push_back(static_cast<uint8_t>(b));
+            }
+        }
+        plan.shapeStart[sh + 1] = static_cast<uint32_t>(plan.shapeBytes.size());
+    }
 
-    // The dense block: the first states breadth-first (the root and those
-    // nearest it), within a budget, each with a transition for every class.
-    size_t denseCount = 1;
-    while (denseCount < nodeCount && (denseCount + 1) * (a.classCount + 3) <= kDenseBudgetCells)
-        ++denseCount;
+    // Where each row goes, with its header before it: the root's first
+    // (cells 0 to 255), then breadth-first, so the states near the root
+    // share cache lines.
+    plan.ref.assign(nodeCount, 0);
+    plan.header.assign(nodeCount, 0);
+    {
+        size_t cellCount = 256;
+        for (size_t s = 1; s < nodeCount; ++s) {
+            const State& st = a.states[s];
+            if (st.childCount == 0) {
+                plan.ref[s] = plan.ref[static_cast<size_t>(owner[s])];
+                continue;
+            }
+            cellCount += 1;
+            const uint32_t shape = shapeOf[s];
+            plan.ref[s] = (uint64_t(cellCount) << kRowShift) | shape;
+            if (based[s])
+                plan.header[s] = plan.ref[static_cast<size_t>(owner[static_cast<size_t>(st.fail)])];
+            cellCount += plan.shapeStart[shape + 1] - plan.shapeStart[shape];
+        }
+        a.wide = options.wideCells || cellCount >= (size_t(1) << (32 - kRowShift));
+        if (a.wide)
+            a.wideCells.assign(cellCount);
+        else
+            a.narrowCells.assign(cellCount);
+        a.cellReport.resize(cellCount);
+    }
+    std::vector<uint8_t>().swap(shapeOf);
+    std::vector<uint8_t>().swap(based);
+    std::vector<int32_t>().swap(owner);
 
-    // Every other state moves, outside its band, as its base does: the
-    // first state of the dense block on its failure chain. Its band: the
-    // classes of its own edges and of the bands of the states between it
-    // and its base (breadth-first, so a suffix's band is known first).
-    std::vector<int32_t> base(nodeCount, 0);
-    std::vector<uint16_t> lo(nodeCount, 0xFFFF), hi(nodeCount, 0);
-    for (size_t v = 0; v < nodeCount; ++v) {
-        if (v < denseCount) {
-            base[v] = static_cast<int32_t>(v);
-            lo[v] = 0;
-            hi[v] = static_cast<uint16_t>(a.classCount - 1);
+    // The keywords of each report: a run made ready, longest first, while
+    // the runs stay within their budget; past it the report gathers them
+    // along the chain nodes. A state where no keyword ends reports those of
+    // the first state of its suffix chain where one does.
+    a.bytes.shrink_to_fit(); // the texts point into it from here on
+    std::vector<uint32_t> nodeOf(nodeCount, 0); // chain node + 1 of each state where a keyword ends
+    for (size_t s = 1; s < nodeCount; ++s) {
+        if (keywordAt[s] == kNone)
+            continue;
+        nodeOf[s] = static_cast<uint32_t>(a.chain.size() + 1);
+        ChainNode node;
+        node.pattern = kept[static_cast<size_t>(keywordAt[s])];
+        node.pattern.text = a.bytes.data() + keptOffsets[static_cast<size_t>(keywordAt[s])];
+        const int32_t next = dictLink[s];
+        node.next = next != kNone ? nodeOf[static_cast<size_t>(next)] : 0;
+        a.chain.push_back(node);
+    }
+    std::vector<int32_t>().swap(dictLink);
+    std::vector<int32_t>().swap(keywordAt);
+    const size_t budget = options.gatheredReports ? 0 : 2 * a.chain.size() + 4096;
+    std::vector<std::pair<uint32_t, uint32_t>> cellsOf(a.chain.size()); // start and count cells of each node
+    bool gathered = false;
+    for (size_t i = 0; i < a.chain.size(); ++i) {
+        uint32_t length = 0;
+        for (uint32_t n = static_cast<uint32_t>(i + 1); n != 0; n = a.chain[n - 1].next)
+            ++length;
+        if (a.runs.size() + length > budget) {
+            cellsOf[i] = {static_cast<uint32_t>(i), length | kGathered};
+            gathered = true;
             continue;
         }
-        const State& st = a.states[v];
-        const size_t f = static_cast<size_t>(st.fail);
-        base[v] = f < denseCount ? st.fail : base[f];
-        for (uint32_t j = 0; j < st.childCount; ++j) {
-            const uint16_t k = a.byteClass[a.edgeByte[static_cast<size_t>(st.firstChild) - 1 + j]];
-            lo[v] = std::min(lo[v], k);
-            hi[v] = std::max(hi[v], k);
-        }
-        if (f >= denseCount) {
-            lo[v] = std::min(lo[v], lo[f]);
-            hi[v] = std::max(hi[v], hi[f]);
-        }
+        cellsOf[i] = {static_cast<uint32_t>(a.runs.size()), length};
+        for (uint32_t n = static_cast<uint32_t>(i + 1); n != 0; n = a.chain[n - 1].next)
+            a.runs.push_back(a.chain[n - 1].pattern);
     }
-    for (size_t v = denseCount; v < nodeCount; ++v) {
-        if (lo[v] > hi[v]) { // no band: every byte moves as from the base
-            lo[v] = 1;
-            hi[v] = 0;
-        }
-    }
-
-    // The kept keywords, pointing into the (now fixed) byte store.
-    a.bytes.shrink_to_fit();
-    for (size_t i = 0; i < kept.size(); ++i)
-        kept[i].text = a.bytes.data() + keptOffsets[i];
-    a.patterns.swap(kept);
+    a.runs.shrink_to_fit();
+    std::vector<AcPattern>().swap(a.patterns);
     std::vector<size_t>().swap(a.offsets);
 
-    a.reportOf.assign(nodeCount, kNone);
-    for (size_t s = 0; s < nodeCount; ++s)
-        a.reportOf[s] = a.states[s].report;
-    layOut(a, base, lo, hi, classByte);
+    plan.report.assign(nodeCount, kNoReport);
+    for (size_t s = 1; s < nodeCount; ++s) {
+        const int32_t rs = a.states[s].report;
+        if (rs == kNone)
+            continue;
+        const uint32_t node = nodeOf[static_cast<size_t>(rs)] - 1;
+        const auto& c = cellsOf[node];
+        if (c.second & kGathered) {
+            plan.report[s] = kGathered | c.first;
+        } else if (c.first <= kRunMask && c.second < 128) {
+            plan.report[s] = c.first | (c.second << kRunBits);
+        } else {
+            // A run out of the word's reach: gathered along the chain.
+            plan.report[s] = kGathered | node;
+            gathered = true;
+        }
+    }
+    if (!gathered)
+        std::vector<ChainNode>().swap(a.chain);
+    if (a.wide)
+        fillRows(a, a.wideCells.data(), plan);
+    else
+        fillRows(a, a.narrowCells.data(), plan);
+    std::vector<State>().swap(a.states);
+    std::vector<uint8_t>().swap(a.edgeByte);
 }
 
 } // namespace
@@ -419,45 +702,226 @@ AcStatus ac_automata_add(AcAutomata* automata, const AcPattern* pattern)
     return AC_SUCCESS;
 }
 
-void ac_automata_finalize(AcAutomata* automata)
+void acdetail::finalizeWithOptions(AcAutomata* automata, const LayoutOptions& options)
 {
     if (!automata || automata->finalized)
         return;
-    build(*automata);
+    build(*automata, options);
     automata->finalized = true;
-    automata->state = automata->rootRef;
+    automata->state = 0;
     automata->position = 0;
+}
+
+bool acdetail::usesWideCells(const AcAutomata* automata)
+{
+    return automata && automata->wide;
+}
+
+void ac_automata_finalize(AcAutomata* automata)
+{
+    acdetail::finalizeWithOptions(automata, acdetail::LayoutOptions());
 }
 
 namespace {
 
-/** Calls the callback for the keywords ending at the state `ref`, `position`; its answer. */
-int report(AcAutomata& a, uint32_t ref, size_t position, void* param)
+/** A report word as the start of its keywords among the runs and their count, or a chain node and the gathered flag. */
+inline void reportOf(uint32_t word, uint32_t& start, uint32_t& count)
 {
-    a.found.clear();
-    const uint32_t number = a.cells.data()[(ref >> 1) - 1];
-    for (int32_t rs = a.reportOf[number]; rs != kNone; rs = a.dictLink[static_cast<size_t>(rs)])
-        a.found.push_back(a.patterns[static_cast<size_t>(a.keywordAt[static_cast<size_t>(rs)])]);
+    if (word & kGathered) {
+        start = word & ~kGathered;
+        count = kGathered;
+    } else {
+        start = word & kRunMask;
+        count = word >> kRunBits;
+    }
+}
+
+/** Calls the callback for the keywords of one report at `position`; its answer. */
+int report(AcAutomata& a, uint32_t start, uint32_t count, size_t position, void* param)
+{
     AcMatch match;
-    match.patterns = a.found.data();
-    match.count = a.found.size();
     match.position = position;
+    if (!(count & kGathered)) {
+        match.patterns = a.runs.data() + start;
+        match.count = count;
+    } else {
+        a.found.clear();
+        for (uint32_t n = start + 1; n != 0; n = a.chain[n - 1].next)
+            a.found.push_back(a.chain[n - 1].pattern);
+        match.patterns = a.found.data();
+        match.count = a.found.size();
+    }
     return a.callback(&match, param);
 }
 
 // Long texts are searched in blocks, each cut into lanes that are walked
 // side by side, one byte of each in turn: the walks are independent, so
-// their memory loads overlap instead of waiting for each other. A lane
-// after the first starts at the root `maxLength - 1` bytes early (the
-// state then agrees with a walk from the text's start, a state being a
-// suffix of at most that many bytes); its reports are kept and handed to
-// the callback lane by lane, so they come in text order as ever.
-constexpr size_t kLanes = 16;
-// Lane lengths and the lanes' report buffers are no multiples of 4 KB, so
-// that the lanes' loads and stores do not alias each other in the cache.
-constexpr size_t kLaneLength = 4000;
-constexpr size_t kBlock = kLanes * kLaneLength;
-constexpr size_t kHitStride = kLaneLength + 24;
+// their memory loads overlap instead of waiting for each other. Every lane
+// starts at the root `maxLength - 1` bytes before its part (from the
+// part's first byte on, the state then agrees with a walk from the text's
+// start: a state is a suffix of at most `maxLength` bytes, the last of them
+// the byte just read; the first such bytes of a search are walked alone
+// first, so that every lane's lead-in lies inside the text). Each lane's
+// states go to a trace, one row of all lanes per byte; the reports are
+// taken from it afterwards, lane by lane, so they come in text order.
+
+template <class Cell>
+Cell* traceOf(AcAutomata& a, size_t cells);
+
+template <>
+uint32_t* traceOf<uint32_t>(AcAutomata& a, size_t cells)
+{
+    if (a.trace32.size() < cells)
+        a.trace32.resize(cells);
+    return a.trace32.data();
+}
+
+template <>
+uint64_t* traceOf<uint64_t>(AcAutomata& a, size_t cells)
+{
+    if (a.trace64.size() < cells)
+        a.trace64.resize(cells);
+    return a.trace64.data();
+}
+
+/** The lanes of a trace row in which a keyword ends, as bits. */
+inline uint32_t reportLanes(const uint32_t* row)
+{
+#if defined(__SSE2__)
+    uint32_t mask = 0;
+    for (size_t q = 0; q < kLanes / 4; ++q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * q));
+        mask |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(v, 31 - 8)))) << (4 * q);
+    }
+    return mask;
+#else
+    uint32_t mask = 0;
+    for (size_t l = 0; l < kLanes; ++l)
+        mask |= ((row[l] >> 8) & 1u) << l;
+    return mask;
+#endif
+}
+
+inline uint32_t reportLanes(const uint64_t* row)
+{
+    uint32_t mask = 0;
+    for (size_t l = 0; l < kLanes; ++l)
+        mask |= static_cast<uint32_t>((row[l] >> 8) & 1u) << l;
+    return mask;
+}
+
+/**
+ * Walks the block of kLanes lanes of `L` bytes from `at` (at >= warm) and
+ * reports what ends in it; `r` becomes the state at its end. 1 when the
+ * callback stopped the search (the automaton then holds the state and
+ * position of the stop), 0 otherwise.
+ */
+template <class Cell, size_t L>
+int laneBlock(AcAutomata& a, const Walk<Cell>& w, const uint8_t* bytes, size_t at, size_t warm, Cell& r,
+              void* param)
+{
+    const size_t rows = warm + L;
+    Cell* const trace = traceOf<Cell>(a, (rows + 1) * kLanes);
+    std::fill(trace, trace + kLanes, Cell(0));
+    const uint8_t* const lead = bytes + at - warm; // the first byte of lane 0's lead-in
+    {
+        const uint8_t* __restrict tp = lead;
+        Cell* __restrict tr = trace + kLanes;
+        for (size_t t = 0; t < rows; ++t, ++tp, tr += kLanes) {
+            const Cell* before = tr - kLanes;
+#pragma GCC unroll 16
+            for (size_t l = 0; l < kLanes; ++l)
+                tr[l] = w.step(before[l], tp[l * L]);
+        }
+    }
+    r = trace[rows * kLanes + kLanes - 1];
+    if (!a.callback)
+        return 0;
+    // The reports, lane by lane: first where they are (independent loads,
+    // which overlap), then the calls. Row t + 1 of the trace is the state
+    // after byte t of each lane, row t the state before it.
+    for (size_t l = 0; l < kLanes; ++l)
+        a.laneRows[l].clear();
+    for (size_t t = warm; t < rows; ++t) {
+        for (uint32_t m = reportLanes(trace + (t + 1) * kLanes); m != 0; m &= m - 1)
+            a.laneRows[__builtin_ctz(m)].push_back(static_cast<uint32_t>(t));
+    }
+    a.hits.clear();
+    for (size_t l = 0; l < kLanes; ++l) {
+        for (uint32_t t : a.laneRows[l]) {
+            Hit h;
+            const size_t cell = static_cast<size_t>(w.locate(trace[t * kLanes + l], lead[l * L + t]));
+            reportOf(a.cellReport[cell], h.start, h.count);
+            h.end = at + l * L + (t - warm) + 1;
+            if (!(h.count & kGathered))
+                __builtin_prefetch(a.runs.data() + h.start);
+            a.hits.push_back(h);
+        }
+    }
+    for (size_t i = 0; i < a.hits.size(); ++i) {
+        const Hit& h = a.hits[i];
+        if (report(a, h.start, h.count, a.position + h.end, param) != 0) {
+            // The state there: the lane's, found again from the trace.
+            const size_t l = (h.end - 1 - at) / L;
+            const size_t t = h.end - 1 - at - l * L + warm;
+            a.state = trace[(t + 1) * kLanes + l];
+            a.position += h.end;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+template <class Cell>
+int searchCells(AcAutomata& a, const Cell* cells, const uint8_t* bytes, size_t length, void* param)
+{
+    const Walk<Cell> w{cells, a.shapeMap.data()};
+    const size_t warm = a.maxLength > 0 ? a.maxLength - 1 : 0;
+    Cell r = static_cast<Cell>(a.state);
+    size_t i = 0;
+    // One byte after another from the state the search is in, to `end`.
+    auto alone = [&](size_t end) {
+        for (; i < end; ++i) {
+            const Cell cell = w.locate(r, bytes[i]);
+            r = cells[cell];
+            if (!(r & kReportBit) || !a.callback)
+                continue;
+            uint32_t start = 0, count = 0;
+            reportOf(a.cellReport[static_cast<size_t>(cell)], start, count);
+            if (report(a, start, count, a.position + i + 1, param) != 0) {
+                a.state = r;
+                a.position += i + 1;
+                return 1;
+            }
+        }
+        return 0;
+    };
+    if (alone(std::min(warm, length)) != 0)
+        return 1;
+    // Blocks of long lanes, then shorter ones for what is left, as long as
+    // a lane's lead-in is at most half its length.
+    constexpr size_t kLong = 1000, kMedium = 250, kShort = 64;
+    while (length - i >= kLanes * kLong && 2 * warm <= kLong) {
+        if (laneBlock<Cell, kLong>(a, w, bytes, i, warm, r, param) != 0)
+            return 1;
+        i += kLanes * kLong;
+    }
+    while (length - i >= kLanes * kMedium && 2 * warm <= kMedium) {
+        if (laneBlock<Cell, kMedium>(a, w, bytes, i, warm, r, param) != 0)
+            return 1;
+        i += kLanes * kMedium;
+    }
+    while (length - i >= kLanes * kShort && 2 * warm <= kShort) {
+        if (laneBlock<Cell, kShort>(a, w, bytes, i, warm, r, param) != 0)
+            return 1;
+        i += kLanes * kShort;
+    }
+    if (alone(length) != 0)
+        return 1;
+    a.state = r;
+    a.position += length;
+    return 0;
+}
 
 } // namespace
 
@@ -465,78 +929,17 @@ int ac_automata_search(AcAutomata* automata, const AcText* text, void* param)
 {
     if (!automata || !automata->finalized || !text || (!text->text && text->length > 0))
         return -1;
-    AcAutomata& a = *automata;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text->text);
-    const size_t length = text->length;
-    const size_t warm = a.maxLength > 0 ? a.maxLength - 1 : 0;
-    const uint32_t* const cells = a.cells.data();
-    const uint16_t* const byteClass = a.byteClass;
-    uint32_t r = a.state;
-    size_t i = 0;
-
-    if (length - i >= kBlock && kLaneLength >= 4 * (warm + 1) && a.hits.size() < kLanes * kHitStride)
-        a.hits.resize(kLanes * kHitStride);
-    while (length - i >= kBlock && kLaneLength >= 4 * (warm + 1)) {
-        uint32_t state[kLanes];
-        const uint8_t* lane[kLanes];
-        uint64_t* hit[kLanes];
-        for (size_t l = 0; l < kLanes; ++l) {
-            state[l] = l == 0 ? r : a.rootRef;
-            lane[l] = bytes + i + l * kLaneLength;
-            hit[l] = a.hits.data() + l * kHitStride;
-        }
-        // Lane l covers [i + l * kLaneLength, i + (l + 1) * kLaneLength):
-        // first the warm-up of the lanes after the first, then all lanes.
-        for (size_t t = warm; t > 0; --t) {
-            for (size_t l = 1; l < kLanes; ++l)
-                state[l] = acStep(cells, state[l], byteClass[lane[l][-static_cast<ptrdiff_t>(t)]]);
-        }
-        for (uint32_t t = 0; t < kLaneLength; ++t) {
-            for (size_t l = 0; l < kLanes; ++l) {
-                const uint32_t s = acStep(cells, state[l], byteClass[lane[l][t]]);
-                state[l] = s;
-                // One store, kept only where a keyword ends: no branch.
-                *hit[l] = (uint64_t(t) << 32) | s;
-                hit[l] += s & 1u;
-            }
-        }
-        if (a.callback) {
-            for (size_t l = 0; l < kLanes; ++l) {
-                for (const uint64_t* h = a.hits.data() + l * kHitStride; h != hit[l]; ++h) {
-                    const uint32_t ref = static_cast<uint32_t>(*h);
-                    const size_t end = i + l * kLaneLength + static_cast<size_t>(*h >> 32) + 1;
-                    if (report(a, ref, a.position + end, param) != 0) {
-                        a.state = ref;
-                        a.position += end;
-                        return 1;
-                    }
-                }
-            }
-        }
-        r = state[kLanes - 1];
-        i += kBlock;
-    }
-
-    for (; i < length; ++i) {
-        r = acStep(cells, r, byteClass[bytes[i]]);
-        if (!(r & 1u) || !a.callback)
-            continue;
-        if (report(a, r, a.position + i + 1, param) != 0) {
-            a.state = r;
-            a.position += i + 1;
-            return 1;
-        }
-    }
-    a.state = r;
-    a.position += length;
-    return 0;
+    if (automata->wide)
+        return searchCells(*automata, automata->wideCells.data(), bytes, text->length, param);
+    return searchCells(*automata, automata->narrowCells.data(), bytes, text->length, param);
 }
 
 void ac_automata_reset(AcAutomata* automata)
 {
     if (!automata)
         return;
-    automata->state = automata->rootRef;
+    automata->state = 0;
     automata->position = 0;
 }
 

@@ -23,16 +23,17 @@
  * a match hands the callback point into the automaton's own copy and stay
  * valid until `ac_automata_release`.
  *
- * Layout: every state keeps one transition row over its band, the byte
- * classes on which it may move otherwise than its base does (the nearest
- * state on its failure chain among the states next to the root, which
- * keep a transition for every class in one dense block); so a step is one
- * load of the state's cache line and one of a transition, with no failure
- * walk and no branch, and whether a keyword ends at the new state is a bit
- * of its reference. A byte that occurs in no keyword sends the search
- * straight back to the root. Long texts are walked in several interleaved
- * lanes, so that the memory loads of a large automaton overlap; reports
- * still come in text order.
+ * Layout: every state with edges of its own keeps one row of transitions
+ * over a set of bytes: either those on which it moves otherwise than the
+ * root does, or only those of its own edges, every other byte moving as
+ * from its failure target's row (whichever makes all rows smallest); a
+ * state without edges moves by its failure target's row. So a step is a
+ * few loads (a small table, the row's header, one transition), with no
+ * failure walk and no branch, and whether a keyword ends at the new state
+ * is a bit of its reference; which keywords end there is kept beside the
+ * transition, and looked up only then. Long texts are walked in several
+ * interleaved lanes, so that the memory loads of a large automaton
+ * overlap; reports still come in text order.
  *
  * Threads: one automaton may be used by one thread at a time (a search
  * advances its state). Distinct automata are independent.

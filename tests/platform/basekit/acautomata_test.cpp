@@ -76,6 +76,13 @@ TEST(AcAutomata, FindsEveryOccurrenceLikeFind)
         std::vector<std::string> keywords;
         std::string text;
     };
+    // Each a suffix of the next, so up to 140 keywords end at one place
+    // (with enough others that their reports are all made ready).
+    std::vector<std::string> nested;
+    for (size_t n = 1; n <= 140; ++n)
+        nested.push_back(std::string(n, 'a'));
+    for (int n = 0; n < 6000; ++n)
+        nested.push_back("x" + std::to_string(n));
     const std::vector<Case> cases = {
         {"overlaps and suffixes", {"he", "she", "his", "hers"}, "ushershishe"},
         {"repeats", {"aa", "a"}, "aaaa"},
@@ -84,6 +91,7 @@ TEST(AcAutomata, FindsEveryOccurrenceLikeFind)
         {"nul and high bytes", {std::string("a\0b", 3), "\xff\xfe"}, std::string("xa\0b\xff\xfe\xff", 7)},
         {"no keyword in text", {"abc"}, "xyz"},
         {"empty text", {"abc"}, ""},
+        {"more keywords at one place than a report word holds", nested, std::string(300, 'a') + "x5999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
