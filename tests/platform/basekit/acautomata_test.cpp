@@ -103,8 +103,9 @@ TEST(AcAutomata, FindsEveryOccurrenceLikeFind)
 
 TEST(AcAutomata, RandomKeywordSetsAgreeWithFind)
 {
-    // Small alphabets force deep states, long failure chains and dense rows
-    // at once; a large keyword set pushes states past the dense budget.
+    // Small alphabets force deep states, long failure chains and states that
+    // differ from the root on many bytes at once; a large keyword set gives
+    // both kinds of row and many states that share their failure target's.
     std::mt19937 rng(7);
     for (int round = 0; round < 60; ++round) {
         const int alphabet = 2 + round % 5;
