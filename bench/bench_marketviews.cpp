@@ -30,7 +30,9 @@
 // same run in the literal form (a map from key to list, `QList::contains`
 // for every membership test, trading asked per instrument):
 // contains_form_ms and speedup; lookups_ms is what the run's record and
-// cached-quote lookups alone take (the stand-ins' speed). get_latency_p99_us / _max_us: how long
+// cached-quote lookups alone take (the stand-ins' speed, one record and one
+// shared quote handed out per key: a floor of any run), run_over_lookups
+// the run over them. get_latency_p99_us / _max_us: how long
 // `getStockList` on this thread waits while runs go on on the strand.
 //
 // BM_Aggregates: net buying of 10,000 instruments a tick: one pushed table
@@ -488,6 +490,7 @@ void BM_Sort(benchmark::State& state)
     state.counters["run_ms"] = runMs;
     state.counters["ratio_to_5000"] = runMs / smallMs;
     state.counters["lookups_ms"] = lookupMs;
+    state.counters["run_over_lookups"] = runMs / lookupMs;
     state.counters["record_lookups_ms"] = recordMs;
     state.counters["contains_form_ms"] = containsMs;
     state.counters["speedup"] = containsMs / runMs;

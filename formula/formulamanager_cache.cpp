@@ -176,15 +176,13 @@ double CFormulaManager::getRtCacheData(std::string first, std::string second, in
 quoter::QuoterAllDataPtr CFormulaManager::getQuoterAllDataFromCache(const std::string& market,
                                                                     const std::string& code)
 {
-    std::string engineMarket = market;
-    std::string engineCode = code;
-    if (isFutureMarket(market)) {
-        engineMarket = getMarketInKwpl(market);
-        // Note: the code is converted under the engine's market, like every
-        // other conversion toward the engine; converting it under the
-        // exchange code gave the engine a code it could not find.
-        engineCode = getStockCodeInKwpl(engineMarket, code);
-    }
+    if (!isFutureMarket(market)) // the engine names other markets and codes as the exchanges do
+        return m_pFormulaDispatch->getQuoterAllDataFromCache(market, code);
+    const std::string engineMarket = getMarketInKwpl(market);
+    // Note: the code is converted under the engine's market, like every
+    // other conversion toward the engine; converting it under the exchange
+    // code gave the engine a code it could not find.
+    const std::string engineCode = getStockCodeInKwpl(engineMarket, code);
     return m_pFormulaDispatch->getQuoterAllDataFromCache(engineMarket, engineCode);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codehelp/indexdetail.h"
+#include "common/bytehash.h"
 #include "common/log.h"
 #include "common/textutil.h"
 #include "dealrecs/instrumentdetail.h"
@@ -55,6 +56,21 @@ bool zeroOrInvalid(double v)
 bool zeroOrInvalid(int64_t v)
 {
     return v == kInvalidInt64 || v == 0;
+}
+
+/** How many keys ahead a run fetches the text of the key it will read. */
+const int kKeyLookahead = 8;
+
+/**
+ * Starts fetching a string's header (its reference count) and the text of
+ * a usual key, which span at most two cache lines; a hint only, it reads
+ * nothing, so it need not wait for the lookups before it.
+ */
+void prefetchText(const QString& text)
+{
+    const char* d = reinterpret_cast<const char*>(const_cast<QString&>(text).data_ptr());
+    __builtin_prefetch(d, 1);
+    __builtin_prefetch(d + 63, 1);
 }
 
 template <typename T>
@@ -136,30 +152,32 @@ namespace {
 template <typename RunT>
 bool sortKey(int field, const QString& key, const quoter::QuoterAllData& q, RunT& run, double& out)
 {
-    const double last = q.m_dLastPrice;
-    const double pre = q.m_dPreClose;
-    const double volume = static_cast<double>(q.m_nVolume);
+    // Read where a field needs them: a quote spans several cache lines, and
+    // a run reads one field of thousands of quotes.
+    const auto last = [&q] { return q.m_dLastPrice; };
+    const auto pre = [&q] { return q.m_dPreClose; };
+    const auto volume = [&q] { return static_cast<double>(q.m_nVolume); };
     switch (field) {
     case 3: out = q.m_dP3; return true;
-    case 4: out = last; return true;
+    case 4: out = last(); return true;
     case 5: out = q.m_dP4; return true;
     case 6: out = q.m_dP5; return true;
     case 7: out = q.m_dAmount; return true;
-    case 8: out = volume; return true;
-    case 9: out = pre; return true;
+    case 8: out = volume(); return true;
+    case 9: out = pre(); return true;
     case 10:
-        if (isZero(pre))
+        if (isZero(pre()))
             return false;
-        out = (last - pre) / pre;
+        out = (last() - pre()) / pre();
         return true;
-    case 11: out = last - pre; return true;
+    case 11: out = last() - pre(); return true;
     case 12: out = static_cast<double>(q.m_nI1); return true;
     case 13: out = q.m_dBidPrice[0]; return true;
     case 14: out = static_cast<double>(q.m_nBidVolume[0]); return true;
     case 15: out = q.m_dAskPrice[0]; return true;
     case 16: out = static_cast<double>(q.m_nAskVolume[0]); return true;
     case 17: case 18: case 19: case 38: out = 0.0; return true;
-    case 20: case 21: out = volume; return true;
+    case 20: case 21: out = volume(); return true;
     case 22: case 23: case 24: case 25: out = q.m_dBidPrice[field - 21]; return true;
     case 26: case 27: case 28: case 29: out = static_cast<double>(q.m_nBidVolume[field - 25]); return true;
     case 30: case 31: case 32: case 33: out = q.m_dAskPrice[field - 29]; return true;
@@ -172,21 +190,21 @@ bool sortKey(int field, const QString& key, const quoter::QuoterAllData& q, RunT
             return false;
         const bool noTrade = zeroOrInvalid(q.m_dBidPrice[0]) && zeroOrInvalid(q.m_dAskPrice[0])
             && zeroOrInvalid(q.m_nVolume);
-        out = static_cast<double>(shares) * (noTrade ? pre : last);
+        out = static_cast<double>(shares) * (noTrade ? pre() : last());
         return true;
     }
     case 42: {
         int64_t shares = 0;
         if (!run.shares(key, false, shares))
             return false;
-        out = shares == 0 ? 0.0 : volume * 100.0 / static_cast<double>(shares);
+        out = shares == 0 ? 0.0 : volume() * 100.0 / static_cast<double>(shares);
         return true;
     }
     case 46: out = run.aggregates ? run.aggregates->getCodeTransactionValue(key).first : 0.0; return true;
     case 47: out = run.aggregates ? run.aggregates->getCodeTransactionValue(key).second : 0.0; return true;
     case 48: out = run.aggregates ? run.aggregates->getCodeNetBuyingValue(key) : 0.0; return true;
-    case 63: out = last; return true;
-    case 64: out = isZero(pre) ? kLargest : (last - pre) / pre; return true;
+    case 63: out = last(); return true;
+    case 64: out = isZero(pre()) ? kLargest : (last() - pre()) / pre(); return true;
     default: return false;
     }
 }
@@ -364,22 +382,28 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
 {
     // Collect: one entry per listed key with a record and a cached quote,
     // with how often the key is listed beyond the first. Keys are found
-    // again through an open-addressing table of entry numbers. An entry
-    // points at its key in the stock list, which stays as it is until the
-    // run publishes.
+    // again through an open-addressing table of entry numbers tagged with
+    // the key's hash, so that another key's text is read only on a tag
+    // match. An entry points at its key in the stock list, which stays as it
+    // is until the run publishes.
     struct Entry
     {
         const QString* key;
         quoter::QuoterAllDataPtr quote;
         int repeats;
     };
+    const int listed = m_lstStock.size();
     std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(m_lstStock.size()));
+    entries.reserve(static_cast<size_t>(listed));
     size_t tableSize = 16;
-    while (tableSize < 2 * static_cast<size_t>(m_lstStock.size()))
+    while (tableSize < 2 * static_cast<size_t>(listed))
         tableSize *= 2;
-    std::vector<int32_t> table(tableSize, -1);
-    for (const QString& key : qAsConst(m_lstStock)) {
+    std::vector<uint64_t> table(tableSize, 0); // hash's upper half, entry number + 1
+    for (int i = 0; i < listed; ++i) {
+        // The text of a key a few places ahead is fetched while this one is looked up.
+        if (i + kKeyLookahead < listed)
+            prefetchText(m_lstStock.at(i + kKeyLookahead));
+        const QString& key = m_lstStock.at(i);
         const mwservice::CInstrumentDetailPtr detail = run.stocks ? run.stocks->getInstrumentDetail(key) : nullptr;
         if (!detail)
             continue;
@@ -389,16 +413,19 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
             run.formula ? run.formula->getQuoterAllDataFromCache(detail->ExchangeID, detail->InstrumentID) : nullptr;
         if (!quote)
             continue;
-        size_t slot = qHash(key) & (tableSize - 1);
-        while (table[slot] >= 0 && *entries[static_cast<size_t>(table[slot])].key != key)
+        const uint64_t h = hashShortBytes(key.constData(), static_cast<size_t>(key.size()) * sizeof(QChar));
+        const uint64_t tag = h >> 32;
+        size_t slot = static_cast<size_t>(h) & (tableSize - 1);
+        while (table[slot] != 0
+               && ((table[slot] >> 32) != tag || *entries[static_cast<uint32_t>(table[slot]) - 1].key != key))
             slot = (slot + 1) & (tableSize - 1);
-        if (table[slot] >= 0) {
-            Entry& e = entries[static_cast<size_t>(table[slot])];
+        if (table[slot] != 0) {
+            Entry& e = entries[static_cast<uint32_t>(table[slot]) - 1];
             ++e.repeats;
             e.quote = std::move(quote);
         } else {
-            table[slot] = static_cast<int32_t>(entries.size());
             entries.push_back({&key, std::move(quote), 0});
+            table[slot] = (tag << 32) | static_cast<uint64_t>(entries.size());
         }
     }
     if (ec) {
@@ -435,8 +462,10 @@ bool CMultiStockManager::quoteFieldRun(Run& run, const boost::system::error_code
     QMultiMap<QString, QString> accounts;
     QList<QString> accountList;
     const bool withAccounts = !m_mapAccount.isEmpty();
-    for (const auto& k : keyed) {
-        const Entry& e = entries[static_cast<size_t>(k.second)];
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (i + kKeyLookahead < keyed.size())
+            prefetchText(*entries[static_cast<size_t>(keyed[i + kKeyLookahead].second)].key);
+        const Entry& e = entries[static_cast<size_t>(keyed[i].second)];
         for (int n = e.repeats; n >= 0; --n)
             m_lstSortWork.append(*e.key);
         if (!withAccounts)

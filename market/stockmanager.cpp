@@ -2,6 +2,9 @@
 // instrument list.
 #include "market/stockmanager.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <QByteArray>
 
 #include "basekit/markets.h"
@@ -291,17 +294,29 @@ CStockManager::DetailPtr CStockManager::getInstrumentDetail(const QString& key)
         char bytes[32];
         const QChar* chars = key.constData();
         bool ascii = true;
-        bool custom = false;
-        for (int i = 0; i < n; ++i) {
-            const ushort u = chars[i].unicode();
-            if (u >= 0x80) {
+        int i = 0;
+        // Four characters at a time: ASCII when no bit above the lowest seven is set.
+        for (; i + 4 <= n; i += 4) {
+            uint64_t v;
+            std::memcpy(&v, chars + i, sizeof v);
+            if (v & 0xFF80FF80FF80FF80ull) {
                 ascii = false;
                 break;
             }
-            bytes[i] = static_cast<char>(u);
-            if (u == 'Y' && i >= 2 && bytes[i - 1] == 'D' && bytes[i - 2] == 'Z')
-                custom = true;
+            bytes[i] = static_cast<char>(v);
+            bytes[i + 1] = static_cast<char>(v >> 16);
+            bytes[i + 2] = static_cast<char>(v >> 32);
+            bytes[i + 3] = static_cast<char>(v >> 48);
         }
+        for (; ascii && i < n; ++i) {
+            const ushort u = chars[i].unicode();
+            if (u >= 0x80)
+                ascii = false;
+            bytes[i] = static_cast<char>(u);
+        }
+        bool custom = false;
+        for (int k = 2; ascii && !custom && k < n; ++k)
+            custom = bytes[k] == 'Y' && bytes[k - 1] == 'D' && bytes[k - 2] == 'Z';
         if (ascii) {
             if (custom)
                 return getCustomDetail(key);

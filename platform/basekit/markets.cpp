@@ -4,6 +4,8 @@
 #include "basekit/stocktypecenter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace utils {
@@ -77,16 +79,53 @@ const MarketInfo kMarkets[] = {
     {"ZDY", MT_ZDY, 0, 0.01},
 };
 
+/** A code of 1 to 8 bytes as one number (codes hold no NUL, so distinct codes stay distinct). */
+uint64_t packCode(std::string_view code)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, code.data(), code.size());
+    return v;
+}
+
 struct Index
 {
     std::unordered_map<std::string_view, const MarketInfo*> byCode;
     size_t longest = 0;
+    // Every code of up to 8 bytes again, packed, in a small open-addressing
+    // table: the exact lookup asked for every instrument of a list or table
+    // is one multiplication and a slot or two.
+    static constexpr size_t kSlots = 256;
+    uint64_t packed[kSlots] = {};
+    const MarketInfo* rows[kSlots] = {};
+
+    static size_t slotOf(uint64_t v) { return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 56); }
 
     Index()
     {
         for (const MarketInfo& m : kMarkets) {
-            byCode.emplace(m.code, &m);
-            longest = std::max(longest, std::string_view(m.code).size());
+            const std::string_view code(m.code);
+            byCode.emplace(code, &m);
+            longest = std::max(longest, code.size());
+            if (code.size() > sizeof(uint64_t))
+                continue;
+            size_t i = slotOf(packCode(code));
+            while (packed[i] != 0 && packed[i] != packCode(code))
+                i = (i + 1) % kSlots;
+            if (packed[i] == 0) { // the first row of a code wins, as in byCode
+                packed[i] = packCode(code);
+                rows[i] = &m;
+            }
+        }
+    }
+
+    const MarketInfo* findPacked(std::string_view code) const
+    {
+        const uint64_t v = packCode(code);
+        for (size_t i = slotOf(v);; i = (i + 1) % kSlots) {
+            if (packed[i] == v) // a code padded with NULs packs as the code without them
+                return std::string_view(rows[i]->code).size() == code.size() ? rows[i] : nullptr;
+            if (packed[i] == 0)
+                return nullptr;
         }
     }
 };
@@ -104,6 +143,8 @@ const MarketInfo* findMarket(std::string_view code)
     const Index& idx = index();
     if (code.empty() || code.size() > idx.longest)
         return nullptr;
+    if (code.size() <= sizeof(uint64_t))
+        return idx.findPacked(code);
     auto it = idx.byCode.find(code);
     return it == idx.byCode.end() ? nullptr : it->second;
 }

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <string_view>
 
 #include "calcor/enginedriver_p.h"
 #include "calcor/enginehooks.h"
@@ -20,7 +21,8 @@ namespace se {
 
 namespace {
 
-bool isCzce(const std::string& market) { return market == "ZF" || market == "CZCE"; }
+// Asked for every code of a whole-market table: lengths first, no call.
+bool isCzce(std::string_view market) { return market == "ZF" || market == "CZCE"; }
 
 // letters (1..3) followed by exactly `digits` digits
 bool isContract(const std::string& code, size_t digits)

@@ -3,6 +3,7 @@
 #include "calcor/callrecord.h"
 #include "calcor/delivery.h"
 #include "calcor/formuladispatch.h"
+#include "calcor/quotecache.h"
 
 #include <boost/any.hpp>
 #include <boost/function.hpp>
@@ -313,6 +314,15 @@ public:
     // For the free functions of the engine library.
     template <typename... A>
     CallRecord logCall(const char* op, const A&... args);
+    /**
+     * Whether a call is logged or may have a scripted answer; when neither,
+     * `logCall` records nothing and no answer is taken, so an operation may
+     * go straight to its default answer.
+     */
+    bool callsObserved() const
+    {
+        return m_bCallLog.load(std::memory_order_relaxed) || m_bHasScripts.load(std::memory_order_acquire);
+    }
     void answerFreeCallback(const CallRecord& call, const boost::function<void(int, int, std::string)>& fn);
     void answerFreeCallback(const CallRecord& call, const boost::function<void(int)>& fn);
 
@@ -426,7 +436,7 @@ private:
     bool marketTrading(const std::string& market) const;
     void clearCacheStore();
     mutable std::shared_mutex m_cacheMutex;
-    std::unordered_map<std::string, quoter::QuoterAllDataPtr> m_cachedQuotes; // market, NUL, code
+    detail::QuoteCache m_cachedQuotes;
     std::set<std::string> m_tradingMarkets;
 };
 

@@ -3,28 +3,11 @@
 
 namespace se {
 
-namespace {
-
-std::string cacheKey(const std::string& market, const std::string& code)
-{
-    std::string key;
-    key.reserve(market.size() + 1 + code.size());
-    key += market;
-    key += '\0';
-    key += code;
-    return key;
-}
-
-} // namespace
-
 void EngineDriver::setCachedQuote(const std::string& market, const std::string& code,
                                   const quoter::QuoterAllDataPtr& quote)
 {
     std::unique_lock<std::shared_mutex> lock(m_cacheMutex);
-    if (quote)
-        m_cachedQuotes[cacheKey(market, code)] = quote;
-    else
-        m_cachedQuotes.erase(cacheKey(market, code));
+    m_cachedQuotes.set(market, code, quote);
 }
 
 void EngineDriver::setMarketTrading(const std::string& market, bool trading)
@@ -38,10 +21,8 @@ void EngineDriver::setMarketTrading(const std::string& market, bool trading)
 
 quoter::QuoterAllDataPtr EngineDriver::cachedQuote(const std::string& market, const std::string& code) const
 {
-    const std::string key = cacheKey(market, code);
     std::shared_lock<std::shared_mutex> lock(m_cacheMutex);
-    auto it = m_cachedQuotes.find(key);
-    return it == m_cachedQuotes.end() ? quoter::QuoterAllDataPtr() : it->second;
+    return m_cachedQuotes.find(market, code);
 }
 
 bool EngineDriver::marketTrading(const std::string& market) const

@@ -188,6 +188,10 @@ std::string FormulaDispatch::getStockCodeInKwpl(const std::string& market, const
 std::string FormulaDispatch::getStockCodeInExchange(const std::string& market, const std::string& code)
 {
     EngineDriver& d = *EngineDriver::getInstance();
+    // Asked for every code of a whole-market table: with nothing to log or
+    // script, no call record is made at all.
+    if (!d.callsObserved())
+        return d.ruleCodeInExchange(market, code);
     CallRecord call = d.logCall("getStockCodeInExchange", market, code);
     return d.answerOr(call, d.ruleCodeInExchange(market, code));
 }

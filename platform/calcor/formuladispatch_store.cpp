@@ -509,6 +509,10 @@ double FormulaDispatch::getRtCacheData(const std::string& a, const std::string& 
 quoter::QuoterAllDataPtr FormulaDispatch::getQuoterAllDataFromCache(const std::string& market, const std::string& code)
 {
     EngineDriver& d = *EngineDriver::getInstance();
+    // Asked once per instrument by a sorting run: with nothing to log or
+    // script, no call record is made at all.
+    if (!d.callsObserved())
+        return d.cachedQuote(market, code);
     CallRecord call = d.logCall("getQuoterAllDataFromCache", market, code);
     quoter::QuoterAllDataPtr scripted;
     return d.answerAs(call, scripted) ? scripted : d.cachedQuote(market, code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/bytehash.h"
 #include "dealrecs/instrumentdetail.h"
 
 #include <cstdint>
@@ -96,28 +97,8 @@ public:
             fn(e.record);
     }
 
-    /** A 64-bit hash of short byte strings (instrument keys): one multiply per 8 bytes. */
-    static uint64_t hashBytes(const char* p, size_t n)
-    {
-        uint64_t h = 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(n) * 0xff51afd7ed558ccdull);
-        while (n >= 8) {
-            uint64_t v;
-            std::memcpy(&v, p, 8);
-            h = (h ^ v) * 0xbf58476d1ce4e5b9ull;
-            h ^= h >> 31;
-            p += 8;
-            n -= 8;
-        }
-        if (n) {
-            uint64_t v = 0;
-            std::memcpy(&v, p, n);
-            h = (h ^ v) * 0x94d049bb133111ebull;
-            h ^= h >> 29;
-        }
-        h *= 0xbf58476d1ce4e5b9ull;
-        h ^= h >> 32;
-        return h;
-    }
+    /** The hash of the index's keys. */
+    static uint64_t hashBytes(const char* p, size_t n) { return KQ::hashShortBytes(p, n); }
 
 private:
     static constexpr size_t kInline = 16;

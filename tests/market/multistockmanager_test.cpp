@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
+#include <set>
 
 #include "seatcfg/userconfig.h"
 #include "support/logcapture.h"
@@ -356,6 +358,208 @@ TEST_F(MultiStockManagerTest, ReleasedWithQueuedRunsAndAnArmedTimer)
     manager()->setSortField(4, 0); // a new manager works as before
     run(kThreeKeys);
     EXPECT_EQ(manager()->getStockList(), (Keys{"SH600000", "SH600036", "SZ000001"}));
+}
+
+// --- The run against its literal form on random lists ------------------------
+
+/** What a run leaves behind, as the getters give it. */
+struct SortState
+{
+    Keys stock; // the list the next run sorts
+    Keys published;
+    QMultiMap<QString, QString> accounts;
+    QList<QString> accountList;
+    bool operator==(const SortState& o) const
+    {
+        return published == o.published && accounts == o.accounts && accountList == o.accountList;
+    }
+};
+
+/** The key of a field that reads the quote only, as the field table gives it. */
+bool literalKey(int field, const quoter::QuoterAllData& q, double& out)
+{
+    switch (field) {
+    case 4: out = q.m_dLastPrice; return true;
+    case 8: out = static_cast<double>(q.m_nVolume); return true;
+    case 10:
+        if (std::fabs(q.m_dPreClose) <= 1e-5)
+            return false;
+        out = (q.m_dLastPrice - q.m_dPreClose) / q.m_dPreClose;
+        return true;
+    case 11: out = q.m_dLastPrice - q.m_dPreClose; return true;
+    case 13: out = q.m_dBidPrice[0]; return true;
+    case 17: out = 0.0; return true;
+    case 64:
+        out = std::fabs(q.m_dPreClose) <= 1e-5 ? kInvalid : (q.m_dLastPrice - q.m_dPreClose) / q.m_dPreClose;
+        return true;
+    default: return false;
+    }
+}
+
+/**
+ * A quote-field run written step by step as the algorithm reads: a map from
+ * key to quote, a duplicate list, a map from sort key to lists, membership
+ * by `QList::contains`.
+ */
+SortState literalRun(SortState state, const std::map<QString, quoter::QuoterAllDataPtr>& quotes,
+                     const std::set<QString>& records, const std::set<QString>& tradingMarkets, int field,
+                     int order)
+{
+    QMap<QString, quoter::QuoterAllDataPtr> collected;
+    QList<QString> duplicates;
+    bool trading = false;
+    for (const QString& key : state.stock) {
+        if (!records.count(key))
+            continue;
+        if (tradingMarkets.count(key.left(2)))
+            trading = true;
+        auto q = quotes.find(key);
+        if (q == quotes.end() || !q->second)
+            continue;
+        if (collected.contains(key))
+            duplicates.append(key);
+        collected[key] = q->second;
+    }
+    if (!trading)
+        return state;
+    QMap<double, QList<QString>> sortMap;
+    for (auto it = collected.constBegin(); it != collected.constEnd(); ++it) {
+        double k = 0;
+        if (literalKey(field, *it.value(), k) && !std::isnan(k))
+            sortMap[k].append(it.key());
+    }
+    QList<QString> work;
+    auto visit = [&](const QString& key) {
+        if (work.contains(key))
+            return;
+        while (duplicates.contains(key)) {
+            duplicates.removeOne(key);
+            work.append(key);
+        }
+        work.append(key);
+    };
+    if (order == 0) {
+        for (auto it = sortMap.constBegin(); it != sortMap.constEnd(); ++it) {
+            if (it.key() != kInvalid)
+                for (const QString& k : it.value())
+                    visit(k);
+        }
+    } else {
+        for (auto it = sortMap.constEnd(); it != sortMap.constBegin();) {
+            --it;
+            if (it.key() != kInvalid)
+                for (int i = it.value().size() - 1; i >= 0; --i)
+                    visit(it.value().at(i));
+        }
+    }
+    // Accounts: every account of each instrument of the order, once per instrument.
+    QMultiMap<QString, QString> accounts;
+    QList<QString> accountList;
+    QList<QString> seen;
+    for (const QString& key : work) {
+        if (seen.contains(key))
+            continue;
+        seen.append(key);
+        for (const QString& account : state.accounts.values(key)) {
+            accounts.insert(key, account);
+            accountList.append(account);
+        }
+    }
+    QList<QString> filtered;
+    for (const QString& key : work) {
+        if (state.stock.contains(key))
+            filtered.append(key);
+    }
+    const int common = std::min(filtered.size(), state.stock.size());
+    for (int i = 0; i < common; ++i) {
+        if (filtered.at(i) != state.stock.at(i)) {
+            state.stock = state.published = filtered;
+            state.accounts = accounts;
+            state.accountList = accountList;
+            break;
+        }
+    }
+    return state;
+}
+
+TEST_F(MultiStockManagerTest, RandomListsSortAsTheLiteralRun)
+{
+    const int kFields[] = {4, 8, 10, 11, 13, 17, 64, 50};
+    // Records for codes 600000 to 600999 of both markets; 700000 on have none.
+    std::vector<mwservice::CInstrumentDetailPtr> installed;
+    for (const char* market : {"SH", "SZ"}) {
+        for (int i = 0; i < 1000; ++i)
+            installed.push_back(markettest::inst(market, std::to_string(600000 + i)));
+    }
+    installInstruments(installed);
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        // A universe of instruments, some without a record or a quote; few
+        // distinct prices, so that equal keys are common.
+        const int universe = 5 + static_cast<int>(rng() % 40);
+        std::vector<QString> keys;
+        std::set<QString> records;
+        std::map<QString, quoter::QuoterAllDataPtr> quotes;
+        for (int i = 0; i < 1000; ++i) { // what an earlier seed cached
+            engine()->setCachedQuote("SH", std::to_string(600000 + i), nullptr);
+            engine()->setCachedQuote("SZ", std::to_string(600000 + i), nullptr);
+        }
+        engine()->setMarketTrading("SH", false);
+        engine()->setMarketTrading("SZ", false);
+        for (int i = 0; i < universe; ++i) {
+            const std::string market = rng() % 2 ? "SH" : "SZ";
+            const bool record = rng() % 10 != 0;
+            const std::string code = std::to_string((record ? 600000 : 700000) + rng() % 1000);
+            const QString key = QString::fromStdString(market + code);
+            keys.push_back(key);
+            if (!record || !records.insert(key).second)
+                continue; // no record, or listed already
+            if (rng() % 8 == 0)
+                continue; // no quote
+            const double prices[] = {1, 2, 3, 3.5, kInvalid};
+            const double closes[] = {0, 2, 3};
+            quoter::QuoterAllDataPtr q = markettest::quote(prices[rng() % 5], closes[rng() % 3]);
+            q->m_nVolume = static_cast<int64_t>(rng() % 4);
+            q->m_dBidPrice[0] = prices[rng() % 5];
+            quotes[key] = q;
+            engine()->setCachedQuote(market, code, q);
+        }
+        std::set<QString> trading;
+        for (const char* market : {"SH", "SZ"}) {
+            if (rng() % 5 != 0) {
+                trading.insert(market);
+                engine()->setMarketTrading(market, true);
+            }
+        }
+        SortState state;
+        for (int i = 0, n = static_cast<int>(rng() % 60); i < n; ++i)
+            state.stock.append(rng() % 12 == 0 ? QString("SH999999") : keys[rng() % keys.size()]);
+        for (int i = 0, n = static_cast<int>(rng() % 30); i < n; ++i)
+            state.accounts.insert(keys[rng() % keys.size()], QString("A%1").arg(rng() % 5));
+
+        utils::CSingletonT<CMultiStockManager>::release();
+        manager()->setAccountlist(state.accounts);
+        // Runs in turn with new fields, orders and prices, each over what
+        // the one before left.
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            const int field = kFields[rng() % (sizeof kFields / sizeof kFields[0])];
+            const int order = static_cast<int>(rng() % 3);
+            manager()->setSortField(field, order);
+            if (state.stock.isEmpty())
+                break;
+            run(state.stock);
+            state = literalRun(state, quotes, records, trading, field, order);
+            EXPECT_EQ(manager()->getStockList(), state.published);
+            EXPECT_EQ(manager()->getAccountList(), state.accounts);
+            EXPECT_EQ(manager()->getNoRepetionAccountList(), state.accountList);
+            for (auto& q : quotes) {
+                if (rng() % 3 == 0)
+                    q.second->m_dLastPrice = 1 + rng() % 4;
+            }
+        }
+    }
 }
 
 } // namespace

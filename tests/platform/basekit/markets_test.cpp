@@ -194,6 +194,12 @@ TEST(Markets, MarketTestsAndKinds)
         for (const auto& t : tests)
             EXPECT_EQ(t.second(c.market), holds.count(t.first) == 1) << t.first;
     }
+    // A code followed by NUL bytes is another text, and names no market.
+    for (const std::string& padded : {std::string("SF\0", 3), std::string("SH\0\0", 4), std::string("\0SH", 3)}) {
+        EXPECT_EQ(center->getMarketEnumFromString(padded), -1);
+        EXPECT_FALSE(isFutureMarket(padded));
+        EXPECT_FALSE(isStockMarket(padded));
+    }
     utils::CSingletonT<mwservice::StockTypeCenter>::release();
     EXPECT_EQ(utils::CSingletonT<mwservice::StockTypeCenter>::instance()->getMarketEnumFromString("SZ"), 1);
 }
