@@ -22,7 +22,9 @@
 // The engine stand-in's call log is switched off so that its bookkeeping of
 // the 5,000 code conversions per table does not count; the conversions
 // themselves (the engine's rule) do. The market is a futures exchange whose
-// codes are ordinary contracts, so every code is converted by the engine.
+// codes ("cu2000".."cu6999") are ordinary contracts, converted by the engine,
+// except the 95 holding "00" after their first letter (such as "cu2001"),
+// which the rule keeps as continuous codes without asking it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
