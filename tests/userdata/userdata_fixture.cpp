@@ -164,24 +164,6 @@ QString u(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-void craft(const QString& path, const std::vector<RawEntry>& entries)
-{
-    int error = 0;
-    zip_t* za = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(nullptr, za);
-    for (const RawEntry& e : entries) {
-        void* copy = e.data.isEmpty() ? nullptr : malloc(size_t(e.data.size()));
-        if (copy)
-            memcpy(copy, e.data.constData(), size_t(e.data.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), copy ? 1 : 0);
-        const zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, e.encoding);
-        ASSERT_GE(idx, 0) << e.name;
-        if (e.unixMode)
-            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, e.unixMode << 16);
-    }
-    ASSERT_EQ(0, zip_close(za));
-}
-
 QByteArray descriptorText(const char* name, const char* more)
 {
     return QByteArray("{ \"name\" : \"") + name + "\", \"period\" : 60" + more + " }";

@@ -12,11 +12,10 @@
 
 #include "calcor/enginehooks.h"
 #include "calcor/enginedriver.h"
+#include "support/zipcraft.h"
 #include "userdata/externaldatamanager.h"
 
 #include <QVariant>
-
-#include <zip.h>
 
 #include <ostream>
 
@@ -94,17 +93,9 @@ void loadHook();
 
 QString u(const char* utf8);
 
-/** One entry of a hand-made zip archive (`craft`). */
-struct RawEntry
-{
-    std::string name;
-    QByteArray data;
-    zip_flags_t encoding = ZIP_FL_ENC_UTF_8;
-    unsigned unixMode = 0;
-};
-
-/** Writes an archive of exactly these entries, names as given. */
-void craft(const QString& path, const std::vector<RawEntry>& entries);
+/** Hand-made zip archives (`craft`), shared with the other tests. */
+using qvtest::RawEntry;
+using qvtest::craft;
 
 /** A descriptor of period 60 named `name`, with `more` members appended. */
 QByteArray descriptorText(const char* name, const char* more = "");
